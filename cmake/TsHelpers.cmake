@@ -1,0 +1,42 @@
+# Small helpers shared by every component's build.
+
+# ts_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# Builds a GoogleTest binary and registers it with CTest as one test.
+function(ts_add_test name)
+  if(NOT TS_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# ts_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
+# Builds a Google Benchmark binary. CTest runs it once with --tiny (label
+# "bench"), so that every benchmark keeps compiling and running.
+function(ts_add_bench name)
+  if(NOT TS_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} ts_bench_main benchmark::benchmark)
+  add_test(NAME ${name} COMMAND ${name} --tiny --benchmark_min_time=0.01)
+  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 900)
+endfunction()
+
+# ts_check_exports(<shared library target> <file listing the exported names>)
+# A CTest test that compares the library's defined dynamic symbols with the list.
+function(ts_check_exports target list_file)
+  if(NOT TS_TESTS)
+    return()
+  endif()
+  add_test(NAME ${target}_exports
+           COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-exports $<TARGET_FILE:${target}>
+                   ${list_file})
+endfunction()

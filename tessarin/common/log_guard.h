@@ -1,0 +1,46 @@
+// Log set-up of the agent over glog, and the agent's own level threshold.
+//
+// Every agent log line goes through the QV_LOG_* macros. They test the
+// threshold before the stream is built, so a filtered line's arguments are
+// never evaluated. Threshold values follow glog's severities: 0 INFO,
+// 1 WARNING, 2 ERROR.
+#pragma once
+
+#include <glog/logging.h>
+
+#include <string>
+
+void SetLogLevel(int level);
+int GetLogLevel();
+
+#define QV_LOG_INFO \
+  if (::GetLogLevel() > 0) {  \
+  } else                      \
+    LOG(INFO)
+#define QV_LOG_WARNING \
+  if (::GetLogLevel() > 1) {  \
+  } else                      \
+    LOG(WARNING)
+#define QV_LOG_ERROR \
+  if (::GetLogLevel() > 2) {  \
+  } else                      \
+    LOG(ERROR)
+
+// Sets glog up for the agent; the destructor shuts it down.
+class CLogGuard {
+ public:
+  CLogGuard() = default;
+  CLogGuard(const CLogGuard&) = delete;
+  CLogGuard& operator=(const CLogGuard&) = delete;
+  ~CLogGuard();
+
+  // Logs into `folder` (created when missing, one level only) with one file
+  // per severity: INFO_, DEBUG_ (warnings), ERROR_ and FATAL_, each followed
+  // by glog's own name part and `extension`. Returns 0, or -1 when the folder
+  // is missing and cannot be created.
+  int Init(const std::string& folder, const std::string& program, int max_size_mb,
+           const std::string& extension);
+
+ private:
+  bool initialised_ = false;
+};
