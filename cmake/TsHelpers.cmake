@@ -40,3 +40,13 @@ function(ts_check_exports target list_file)
            COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-exports $<TARGET_FILE:${target}>
                    ${list_file})
 endfunction()
+
+# ts_add_text_rules(<target> <namespace>)
+# Compiles the character tables, the folding rule and the word split into
+# <target>, inside the hidden namespace <namespace>. Corvasse, Dorvane and
+# Sembrit each carry their own copy this way; none links another.
+function(ts_add_text_rules target ns)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/text_rules.cc)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_compile_definitions(${target} PRIVATE TEXT_RULES_NS=${ns})
+endfunction()
