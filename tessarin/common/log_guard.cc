@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cerrno>
 
 namespace {
 std::atomic<int> g_log_level{0};
@@ -16,7 +15,8 @@ int CLogGuard::Init(const std::string& folder, const std::string& program, int m
                     const std::string& extension) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    // A plain file of that name makes mkdir fail with EEXIST too.
+    if (::mkdir(folder.c_str(), 0700) != 0) return -1;
   }
   // Log lines carry user ids and library names.
   FLAGS_logfile_mode = 0600;

@@ -13,18 +13,11 @@
 void SetLogLevel(int level);
 int GetLogLevel();
 
-#define QV_LOG_INFO \
-  if (::GetLogLevel() > 0) {  \
-  } else                      \
-    LOG(INFO)
-#define QV_LOG_WARNING \
-  if (::GetLogLevel() > 1) {  \
-  } else                      \
-    LOG(WARNING)
-#define QV_LOG_ERROR \
-  if (::GetLogLevel() > 2) {  \
-  } else                      \
-    LOG(ERROR)
+// glog's LOG_IF form: the stream and its arguments are only built when the
+// condition holds, and it nests safely inside an unbraced if/else.
+#define QV_LOG_INFO LOG_IF(INFO, ::GetLogLevel() <= 0)
+#define QV_LOG_WARNING LOG_IF(WARNING, ::GetLogLevel() <= 1)
+#define QV_LOG_ERROR LOG_IF(ERROR, ::GetLogLevel() <= 2)
 
 // Sets glog up for the agent; the destructor shuts it down.
 class CLogGuard {

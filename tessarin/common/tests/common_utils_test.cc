@@ -1,0 +1,180 @@
+#include "common/common_utils.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "platform/paths.h"
+#include "testing/log_capture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(GenServerConfTest, WritesBothFilesByteForByte) {
+  ts_testing::TempDir dir;
+  ASSERT_EQ(GenServerConf(dir.path(), 11000), 0);
+  EXPECT_EQ(Slurp(dir.Sub("conf/config.server")),
+            "Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11000\r\n"
+            "Ice.Default.Timeout=10000\r\n"
+            "Ice.Warn.Connections=1\r\n");
+  EXPECT_EQ(Slurp(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11000\r\nfinish=true");
+  EXPECT_EQ(ReadServerPort(dir.path()), 11000);
+  // A second run over the existing folder rewrites both files whole.
+  ts_testing::LogCapture log;
+  ASSERT_EQ(GenServerConf(dir.path(), 11001), 0);
+  EXPECT_TRUE(log.Contains("work_path:" + dir.path()));
+  EXPECT_TRUE(log.Contains(dir.Sub("conf") + " exist!"));
+  EXPECT_EQ(Slurp(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
+  EXPECT_EQ(ReadServerPort(dir.path()), 11001);
+}
+
+TEST(GenServerConfTest, MissingParentFailsAndWritesNothing) {
+  ts_testing::TempDir dir;
+  ts_testing::LogCapture log;
+  EXPECT_EQ(GenServerConf(dir.Sub("absent"), 11000), -1);
+  EXPECT_TRUE(log.Contains("create config dir failed!"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("absent")));
+}
+
+TEST(GenServerConfTest, UnwritableFileIsLoggedAndStillSucceeds) {
+  ts_testing::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.Sub("conf").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.Sub("conf/config.server").c_str(), 0700), 0);  // in the way
+  ts_testing::LogCapture log;
+  EXPECT_EQ(GenServerConf(dir.path(), 11000), 0);
+  EXPECT_TRUE(log.Contains("config.server failed!"));
+  EXPECT_EQ(Slurp(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11000\r\nfinish=true");
+}
+
+struct PortCase {
+  const char* name;
+  const char* first_lines;  // nullptr: no file
+  int port;
+  bool logs_bad;
+};
+
+class ReadServerPortTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(ReadServerPortTest, ReadsLastWordOfFirstLine) {
+  ts_testing::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.Sub("conf").c_str(), 0700), 0);
+  if (GetParam().first_lines) Spit(dir.Sub("conf/config.server"), GetParam().first_lines);
+  ts_testing::LogCapture log;
+  EXPECT_EQ(ReadServerPort(dir.path()), GetParam().port);
+  EXPECT_EQ(log.Contains("bad config.server!"), GetParam().logs_bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadServerPortTest,
+    ::testing::Values(
+        PortCase{"CrLf", "Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11000\r\nx=1\r\n", 11000, false},
+        PortCase{"Lf", "Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11002\n", 11002, false},
+        PortCase{"NoLineEnd", "a -p 12345", 12345, false},
+        PortCase{"AppendedOption", "tcp -h 127.0.0.1 -p 11000 -t 60000\r\n", 60000, false},
+        PortCase{"TrailingBlank", "tcp -h 127.0.0.1 -p 11000 \r\n", -1, false},
+        PortCase{"NotANumber", "tcp -h 127.0.0.1 -p abc\r\n", -1, false},
+        PortCase{"DigitsThenText", "tcp -p 80x\r\n", 80, false},
+        PortCase{"TooBig", "tcp -p 99999999999\r\n", -1, false},
+        PortCase{"NoBlank", "Tessarin.Endpoints=tcp\r\n", -1, true},
+        PortCase{"Empty", "", -1, true}, PortCase{"Missing", nullptr, -1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class WorkPathTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetWorkPath("");
+    ts_platform::SetExecutablePathForTesting("");
+  }
+};
+
+TEST_F(WorkPathTest, OverrideWinsElseProgramFolder) {
+  ts_platform::SetExecutablePathForTesting("/opt/agent/Tessarin");
+  EXPECT_EQ(GetExeDir(), "/opt/agent");
+  EXPECT_EQ(GetExeName(), u"Tessarin");
+  EXPECT_EQ(GetWorkPath(), "/opt/agent");
+  SetWorkPath("/data/用户");
+  EXPECT_EQ(GetWorkPath(), "/data/用户");
+  EXPECT_EQ(GetWorkPathW(), u"/data/用户");
+  ts_platform::SetExecutablePathForTesting("Tessarin");
+  SetWorkPath("");
+  EXPECT_EQ(GetExeDir(), "");
+  EXPECT_EQ(GetWorkPath(), "");
+  EXPECT_EQ(GetServerIP(), "127.0.0.1");
+}
+
+TEST(JsonToStringTest, CompactAndInMemberOrder) {
+  rapidjson::Document doc;
+  doc.Parse(R"({ "b" : 1, "a" : [true, null, "文"], "c": {"x": 1.5} })");
+  ASSERT_FALSE(doc.HasParseError());
+  EXPECT_EQ(JsonToString(doc), R"({"b":1,"a":[true,null,"文"],"c":{"x":1.5}})");
+}
+
+struct LengthCase {
+  std::string text;
+  int length;
+};
+
+class Utf8LengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(Utf8LengthTest, CountsCharacters) {
+  // An exact-size heap copy lets ASan catch any read past the zero.
+  std::unique_ptr<char[]> copy(new char[GetParam().text.size() + 1]);
+  std::memcpy(copy.get(), GetParam().text.c_str(), GetParam().text.size() + 1);
+  EXPECT_EQ(Utf8Length(copy.get()), GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8LengthTest,
+    ::testing::Values(LengthCase{"", 0}, LengthCase{"abc", 3}, LengthCase{"a\xC3\xA9" "cde", 5},
+                      LengthCase{"术语库", 3}, LengthCase{"\xF0\x9F\x98\x80!", 2},
+                      LengthCase{"\x80\x80", 2},       // stray continuation bytes
+                      LengthCase{"ab\xE4", 3},         // lead byte cut off by the zero
+                      LengthCase{"a\xF0\x9F", 2},      // four-byte lead with one follower
+                      LengthCase{"\xFC\x80\x80", 1},   // six-byte lead, cut off
+                      LengthCase{"\xFE\xFF", 2}));
+
+struct SubstrCase {
+  std::string text;
+  int start;
+  int end;
+  const char* expected;  // nullptr: no result
+};
+
+class Utf8SubstrTest : public ::testing::TestWithParam<SubstrCase> {};
+
+TEST_P(Utf8SubstrTest, CutsByCharacters) {
+  std::unique_ptr<char[]> copy(new char[GetParam().text.size() + 1]);
+  std::memcpy(copy.get(), GetParam().text.c_str(), GetParam().text.size() + 1);
+  char* got = Utf8Substr(copy.get(), GetParam().start, GetParam().end);
+  if (!GetParam().expected) {
+    EXPECT_EQ(got, nullptr);
+  } else {
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got, GetParam().expected);
+  }
+  std::free(got);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8SubstrTest,
+    ::testing::Values(SubstrCase{"abc", 3, 5, nullptr}, SubstrCase{"abc", 0, 3, "abc"},
+                      SubstrCase{"a\xC3\xA9" "cde", 1, 3, "\xC3\xA9" "c"},
+                      SubstrCase{"a\xC3\xA9" "cde", 2, 100, "cde"},
+                      SubstrCase{"术语库", 0, 1000, "术语库"}, SubstrCase{"术语库", 1, 2, "语"},
+                      SubstrCase{"abc", 2, 1, ""}, SubstrCase{"", 0, 1, nullptr},
+                      SubstrCase{"ab\xE4", 2, 3, "\xE4"},
+                      SubstrCase{"ab\xE4", 0, 10, "ab\xE4"}));
+
+}  // namespace

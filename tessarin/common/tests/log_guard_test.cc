@@ -1,0 +1,134 @@
+#include "common/log_guard.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "testing/log_capture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class ThresholdTest : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { SetLogLevel(0); }
+};
+
+TEST_P(ThresholdTest, WritesOnlyWhatTheThresholdAllows) {
+  const int level = GetParam();
+  SetLogLevel(level);
+  EXPECT_EQ(GetLogLevel(), level);
+  ts_testing::LogCapture log;
+  QV_LOG_INFO << "info line";
+  QV_LOG_WARNING << "warning line";
+  QV_LOG_ERROR << "error line";
+  EXPECT_EQ(log.Contains("info line"), level <= 0);
+  EXPECT_EQ(log.Contains("warning line"), level <= 1);
+  EXPECT_EQ(log.Contains("error line"), level <= 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ThresholdTest, ::testing::Values(0, 1, 2, 3));
+
+int Counted(int* calls) {
+  ++*calls;
+  return *calls;
+}
+
+TEST(LogMacroTest, FilteredArgumentsAreNotEvaluated) {
+  int calls = 0;
+  SetLogLevel(2);
+  QV_LOG_INFO << Counted(&calls);
+  QV_LOG_WARNING << Counted(&calls);
+  EXPECT_EQ(calls, 0);
+  {
+    ts_testing::LogCapture log;
+    QV_LOG_ERROR << "n=" << Counted(&calls);
+    EXPECT_TRUE(log.Contains("n=1"));
+  }
+  EXPECT_EQ(calls, 1);
+  SetLogLevel(0);
+  // Inside an unbraced if/else the macro keeps the else with its own if.
+  bool took_else = false;
+  if (calls == 0)
+    QV_LOG_INFO << "unreached";
+  else
+    took_else = true;
+  EXPECT_TRUE(took_else);
+}
+
+std::map<std::string, std::string> LogFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;  // prefix -> file name
+  for (auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    const size_t underscore = name.find('_');
+    if (underscore != std::string::npos) files[name.substr(0, underscore + 1)] = name;
+  }
+  return files;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LogGuardTest, WritesPrivateFilesPerSeverity) {
+  ts_testing::TempDir dir;
+  const std::string folder = dir.Sub("log");
+  {
+    CLogGuard guard;
+    ASSERT_EQ(guard.Init(folder, "QVCLI_AGENT", 50, "QVCLI_AGENT"), 0);
+    QV_LOG_INFO << "first info";
+    QV_LOG_WARNING << "first warning";
+    QV_LOG_ERROR << "first error";
+    google::FlushLogFiles(google::GLOG_INFO);
+  }
+  auto files = LogFiles(folder);
+  ASSERT_EQ(files.count("INFO_"), 1u);
+  ASSERT_EQ(files.count("DEBUG_"), 1u);
+  ASSERT_EQ(files.count("ERROR_"), 1u);
+  EXPECT_EQ(files.count("FATAL_"), 0u);
+  for (const auto& [prefix, name] : files) {
+    EXPECT_NE(name.find("QVCLI_AGENT"), std::string::npos) << name;
+    struct stat st;
+    ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  const std::string info = Slurp(folder + "/" + files["INFO_"]);
+  EXPECT_NE(info.find("log_guard_test.cc"), std::string::npos);
+  EXPECT_NE(info.find("first info"), std::string::npos);
+  const std::string warn = Slurp(folder + "/" + files["DEBUG_"]);
+  EXPECT_EQ(warn.find("first info"), std::string::npos);
+  EXPECT_NE(warn.find("first warning"), std::string::npos);
+  const std::string err = Slurp(folder + "/" + files["ERROR_"]);
+  EXPECT_EQ(err.find("first warning"), std::string::npos);
+  EXPECT_NE(err.find("first error"), std::string::npos);
+}
+
+TEST(LogGuardDeathTest, FatalGoesToItsOwnFile) {
+  // "fast" forks without re-running the test, so the child logs into this folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ts_testing::TempDir dir;
+  const std::string folder = dir.Sub("log");
+  EXPECT_DEATH(
+      {
+        CLogGuard guard;
+        if (guard.Init(folder, "QVCLI_AGENT", 50, "QVCLI_AGENT") == 0) LOG(FATAL) << "last words";
+      },
+      "last words");
+  auto files = LogFiles(folder);
+  ASSERT_EQ(files.count("FATAL_"), 1u);
+  EXPECT_NE(Slurp(folder + "/" + files["FATAL_"]).find("last words"), std::string::npos);
+}
+
+TEST(LogGuardTest, MissingParentFails) {
+  ts_testing::TempDir dir;
+  CLogGuard guard;
+  EXPECT_EQ(guard.Init(dir.Sub("no/log"), "QVCLI_AGENT", 50, "QVCLI_AGENT"), -1);
+  std::ofstream(dir.Sub("file")) << "x";
+  EXPECT_EQ(guard.Init(dir.Sub("file"), "QVCLI_AGENT", 50, "QVCLI_AGENT"), -1);
+}
+
+}  // namespace
