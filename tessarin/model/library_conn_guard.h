@@ -1,0 +1,34 @@
+// Holds the single library connection for one model operation and gives it
+// back on every path out of the scope.
+#pragma once
+
+#include <string>
+
+#include "model/connection_pool.h"
+#include "model/model_library.h"
+
+class CLibraryConnGuard {
+ public:
+  // Takes the connection through the model, which logs `caller` when the
+  // connection stays busy.
+  CLibraryConnGuard(CModelLibrary* model, const std::string& caller)
+      : db_(model->GetConn(caller)) {}
+  ~CLibraryConnGuard() {
+    if (db_) CConnectionPool::ReleaseLibraryConn();
+  }
+  CLibraryConnGuard(const CLibraryConnGuard&) = delete;
+  CLibraryConnGuard& operator=(const CLibraryConnGuard&) = delete;
+
+  // Null when the connection could not be had.
+  CppSQLite3DB* get() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+  // Gives the connection back before the scope ends.
+  void Release() {
+    if (db_) CConnectionPool::ReleaseLibraryConn();
+    db_ = nullptr;
+  }
+
+ private:
+  CppSQLite3DB* db_;
+};

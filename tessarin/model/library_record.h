@@ -1,0 +1,105 @@
+// One library of the signed-in user: a row of table Library in memory, as
+// kept in the library model's maps.
+//
+// The first 33 fields are the table's columns in table order; the last three
+// live in memory only. Count is atomic, so that entry writers on several
+// threads can change it without losing updates; copying a record reads it
+// atomically. A new record has empty texts and zeros everywhere.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// An atomic int whose copy reads the source's value atomically, so that a
+// record holding one stays a plain, copyable value.
+class AtomicCount {
+ public:
+  AtomicCount(int32_t value = 0) : value_(value) {}
+  AtomicCount(const AtomicCount& other) : value_(other.load()) {}
+  AtomicCount& operator=(const AtomicCount& other) {
+    value_.store(other.load());
+    return *this;
+  }
+  AtomicCount& operator=(int32_t value) {
+    value_.store(value);
+    return *this;
+  }
+  int32_t load() const { return value_.load(); }
+  void store(int32_t value) { value_.store(value); }
+  int32_t fetch_add(int32_t n) { return value_.fetch_add(n); }
+  int32_t fetch_sub(int32_t n) { return value_.fetch_sub(n); }
+  operator int32_t() const { return load(); }
+
+ private:
+  std::atomic<int32_t> value_;
+};
+
+struct LibraryRecord {
+  int32_t LocalID = 0;
+  std::string LibraryID;
+  std::string LibraryName;
+  int32_t SrcLangID = 0;
+  int32_t TarLangID = 0;
+  std::string Labels;
+  std::string Explain;
+  int32_t OwnerType = 0;
+  std::string OwnerID;
+  std::string CreatorID;
+  int64_t CreateTime = 0;
+  std::string LastModifyUserID;
+  int64_t LastModifyTime = 0;
+  int32_t Shared = 0;
+  int64_t SharedTime = 0;
+  int32_t SharedHot = 0;
+  int32_t SharedScore = 0;
+  int64_t DeleteTime = 0;
+  int64_t RecoverTime = 0;
+  int64_t CollectTime = 0;
+  // 1 term library, 2 sentence library.
+  int32_t LibraryType = 0;
+  // Class bits: 32 own, 2 collected, 4 shared-in, 8 / 16 / 1 list types 4 to
+  // 6, 64 group.
+  int32_t LibraryClass = 0;
+  int64_t Version = 0;
+  // 1 changed locally, 2 synchronised.
+  int32_t SyncStatus = 0;
+  // 0 normal, 1 new, 2 modified, 4 dropped from the lists, 16 deleted.
+  int32_t Status = 0;
+  int64_t LastUpdateVersion = 0;
+  int32_t FailReason = 0;
+  std::string FilePath;
+  std::string ManagerUserID;
+  AtomicCount Count;
+  std::string CateName;
+  std::string PrivateMemo;
+  int64_t IndexTime = 0;
+
+  // The entry count the platform reported.
+  int32_t ServerCount = 0;
+  // When the library was last queued for synchronisation.
+  int64_t LastSyncTime = 0;
+  // 1 for a group's primary library, 0 otherwise.
+  int32_t GroupLibType = 0;
+};
+
+// Class bits and states that the model tests by name.
+namespace LibraryClassBit {
+constexpr int32_t kOwn = 32;
+constexpr int32_t kCollected = 2;
+constexpr int32_t kSharedIn = 4;
+constexpr int32_t kListType4 = 8;
+constexpr int32_t kListType5 = 16;
+constexpr int32_t kListType6 = 1;
+constexpr int32_t kGroup = 64;
+}  // namespace LibraryClassBit
+
+namespace LibraryState {
+constexpr int32_t kNormal = 0;
+constexpr int32_t kNew = 1;
+constexpr int32_t kModified = 2;
+constexpr int32_t kDropped = 4;
+constexpr int32_t kDeleted = 16;
+constexpr int32_t kSyncChanged = 1;
+constexpr int32_t kSynced = 2;
+}  // namespace LibraryState

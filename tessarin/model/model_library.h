@@ -1,0 +1,177 @@
+// The agent's library model: the signed-in user's libraries kept in memory
+// and mirrored into table Library of the user's library database.
+//
+// One object serves the whole process (Instance). Its maps are read by many
+// threads while the dispatch thread and the synchronisers change them, so
+// every map sits under a shared mutex: queries copy records out under the
+// shared lock, changes take the exclusive lock only for the map update,
+// never while SQL runs.
+//
+// Operations that touch the database come in two forms: one that takes an
+// open library connection (the "connection form", used to chain operations
+// on one connection), and one that takes the single library connection
+// itself and gives it back on every path. Results are ints: 1 or 0 on
+// success, a count for queries, a negative code on failure (-100 when the
+// library connection stays busy, the storage codes of storage_error.h for
+// SQLite errors, and the model's own codes from -101 on).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "model/cppsqlite3.h"
+#include "model/library_record.h"
+
+// A value bound to one "?" of a model-built condition.
+using SqlValue = std::variant<int64_t, std::string>;
+
+class CModelLibrary {
+ public:
+  // The model's own result codes.
+  static constexpr int kNameExists = -102;
+  static constexpr int kAddFailed = -103;
+  static constexpr int kModifyFailed = -106;
+  static constexpr int kDelFailed = -108;
+  static constexpr int kNotInMemory = -110;
+  static constexpr int kNoLibraryID = -111;
+  static constexpr int kUnknownLibraryID = -112;
+  static constexpr int kNoLibraryType = -113;
+  static constexpr int kNoLibraryClass = -114;
+  static constexpr int kNoCount = -115;
+  static constexpr int kNoLastUpdateVersion = -116;
+
+  static CModelLibrary* Instance();
+
+  CModelLibrary() = default;
+  CModelLibrary(const CModelLibrary&) = delete;
+  CModelLibrary& operator=(const CModelLibrary&) = delete;
+  virtual ~CModelLibrary() = default;
+
+  // Creates or completes the tables of a library database and sets its
+  // schema version to 1; a failure is logged and leaves the version unset.
+  static void CreateTable(CppSQLite3DB* db);
+  // Platform list type (1..6) to its class bit; 0 for any other value.
+  static int LibTypeToClass(int list_type);
+  // Class bits to the list type reported to clients: 32 gives 1, else 8
+  // gives 4, else 4 gives 3, else 2 gives 2, else 0.
+  static int LibClassToType(int library_class);
+
+  // Takes the single library connection (one try and up to ten more, 100 ms
+  // apart). Null when it stays busy, logged as `caller` + " GetLibraryConn
+  // failed!".
+  virtual CppSQLite3DB* GetConn(const std::string& caller);
+
+  // Stamps and inserts a library. A local record becomes own (class 32) and
+  // new (1, 1) with the current times; a platform record is synchronised
+  // (2, 0). An own library whose name (without case) and type clash with a
+  // live own library gives -102 with the clashing LocalID in the record;
+  // with `rename` the names name1..name100 are tried, while a platform record
+  // replaces the clashing library instead. On success the record's LocalID
+  // is the new id and the result 1.
+  virtual int AddLibrary(LibraryRecord& record, bool from_platform, bool rename);
+  virtual int AddLibrary(CppSQLite3DB* db, LibraryRecord& record);
+
+  // Rewrites a library's platform fields (24 columns; counts, index time and
+  // versions of the entries stay). A local record becomes modified (1, 2); a
+  // platform record synchronised (2, 0), then (1, 2) when it had to be
+  // renamed. -106 when the row is missing.
+  virtual int ModifyLibrary(LibraryRecord& record, bool from_platform, bool rename);
+  virtual int ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record);
+
+  // Stores the platform id and marks the library synchronised (2, 0).
+  virtual int UpdateLibraryID(int local_id, const std::string& library_id);
+  virtual int UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::string& library_id);
+
+  virtual int UpdateLibraryStatus(int local_id, int sync_status, int status);
+  virtual int UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_status, int status);
+
+  // Delete the row and its map entries; the result is the rows deleted, or
+  // -108 when there was none.
+  virtual int DelLibrary(CppSQLite3DB* db, const std::string& library_id);
+  virtual int DelLibrary(CppSQLite3DB* db, int local_id);
+  virtual int DelLibrary(const std::string& library_id);
+  virtual int DelLibrary(int local_id);
+
+  virtual int ModifyLibraryClass(int local_id, int library_class);
+  virtual int ModifyLibraryClass(CppSQLite3DB* db, int local_id, int library_class);
+
+  // Empties the library map and the id map (not the group map).
+  virtual void ClearLibraryMaps();
+  // Replaces the maps with the rows of Library that are not deleted (16),
+  // then loads the current group. 0, -100 or a storage code.
+  virtual int LoadLibraryList();
+  // Appends the rows of Library matching `condition`, a model-built text
+  // whose values are all "?" bound from `values` in order. The number of
+  // rows, or a storage code.
+  virtual int SelectLibrary(CppSQLite3DB* db, const std::string& condition,
+                            const std::vector<SqlValue>& values,
+                            std::vector<LibraryRecord>& records);
+
+  // In-memory queries; every record is copied out.
+  // Any Status; the pair in either order; `category` filters when not empty.
+  virtual int GetLibraryByLang(const std::string& category, int lang1, int lang2,
+                               std::vector<LibraryRecord>& records);
+  // Every library but the dropped ones (Status 4).
+  virtual int GetAllLibrary(std::vector<LibraryRecord>& records);
+  // As GetAllLibrary, without libraries that are only group libraries.
+  virtual int GetNonGroupLibrary(std::vector<LibraryRecord>& records);
+  // 0 with the record, or -110.
+  virtual int GetLibrary(int local_id, LibraryRecord& record);
+  virtual int GetLibraryIDByLocalID(int local_id, std::string& library_id);
+  // The LocalID, or -112.
+  virtual int GetLocalIDByLibraryID(const std::string& library_id);
+  virtual int GetLibraryType(int local_id);
+  virtual int GetLibraryClass(int local_id);
+  virtual int GetLibraryCount(int local_id);
+  virtual int GetLibraryLastUpdateVersion(int local_id, int64_t& version);
+  // Adds the LibraryID of every library of `type` whose class shares a bit
+  // with `class_mask`, whatever its Status. Returns the number added.
+  virtual int GetLibraryIDsByClass(std::set<std::string>& ids, int class_mask, int type);
+  virtual bool IsLibraryExist(int local_id);
+
+  // The current group's libraries, filled by the group merges.
+  virtual int GetGroupLibrary(std::vector<LibraryRecord>& records);
+  virtual int GetGroupLibraryIDs(std::set<std::string>& ids);
+  virtual bool IsGroupLibrary(int local_id);
+  virtual void ClearGroupLibrary();
+  // Puts a record into the group map, replacing one with its LocalID.
+  virtual void PutGroupLibrary(const LibraryRecord& record);
+
+  // Reads the current group id from "conf/group.config" in the work
+  // directory into the settings.
+  virtual void LoadGroupID();
+  // Brings the group map and the group's local libraries up to date with
+  // the platform; the number of local changes or a negative code.
+  virtual int UpdateGroupLibraryList(const std::string& group_id);
+
+ protected:
+  // Stores a copy and maps its LibraryID; entries that exist stay.
+  void InsertIntoMaps(const LibraryRecord& record);
+
+ private:
+  // Shared body of the name check of add and modify; `exclude_local_id` is
+  // 0 for the add.
+  int FindNameClash(CppSQLite3DB* db, const LibraryRecord& record, int exclude_local_id);
+  // Applies `change` to the record of `local_id` under the exclusive lock,
+  // when it is in the map.
+  template <typename Change>
+  bool ChangeInMap(int local_id, Change&& change);
+  // Copies every record passing `keep` into `records`; returns the count.
+  template <typename Keep>
+  int CopyOut(std::vector<LibraryRecord>& records, Keep&& keep);
+  // Renames `record` to name1..name100 while `attempt` answers -102.
+  template <typename Attempt>
+  int RetryWithNumberedNames(LibraryRecord& record, Attempt&& attempt);
+
+  mutable std::shared_mutex maps_mutex_;  // guards libraries_ and ids_
+  std::unordered_map<int, LibraryRecord> libraries_;
+  std::unordered_map<std::string, int> ids_;
+
+  mutable std::shared_mutex group_mutex_;
+  std::unordered_map<int, LibraryRecord> group_;
+};

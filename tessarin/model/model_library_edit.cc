@@ -1,0 +1,361 @@
+// Local add, modify, state and id changes, and deletion of libraries.
+#include <ctime>
+#include <mutex>
+
+#include "common/log_guard.h"
+#include "model/library_conn_guard.h"
+#include "model/library_row.h"
+#include "model/model_library.h"
+#include "model/sql_guard.h"
+
+namespace {
+
+constexpr int kMaxNameSuffix = 100;
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void StampFromPlatform(LibraryRecord& r) {
+  r.SyncStatus = LibraryState::kSynced;
+  r.Status = LibraryState::kNormal;
+}
+
+// The 24 fields that a modify writes; the counters, versions of the entries,
+// index time and removal times stay.
+void CopyModifiedFields(const LibraryRecord& from, LibraryRecord& to) {
+  to.LibraryID = from.LibraryID;
+  to.LibraryName = from.LibraryName;
+  to.SrcLangID = from.SrcLangID;
+  to.TarLangID = from.TarLangID;
+  to.Labels = from.Labels;
+  to.Explain = from.Explain;
+  to.OwnerType = from.OwnerType;
+  to.OwnerID = from.OwnerID;
+  to.CreatorID = from.CreatorID;
+  to.CreateTime = from.CreateTime;
+  to.LastModifyUserID = from.LastModifyUserID;
+  to.LastModifyTime = from.LastModifyTime;
+  to.Shared = from.Shared;
+  to.SharedTime = from.SharedTime;
+  to.SharedHot = from.SharedHot;
+  to.SharedScore = from.SharedScore;
+  to.LibraryType = from.LibraryType;
+  to.LibraryClass = from.LibraryClass;
+  to.Version = from.Version;
+  to.SyncStatus = from.SyncStatus;
+  to.Status = from.Status;
+  to.ManagerUserID = from.ManagerUserID;
+  to.CateName = from.CateName;
+  to.PrivateMemo = from.PrivateMemo;
+}
+
+const char kModifySql[] =
+    "update Library set LibraryID = ?, LibraryName = ?, SrcLangID = ?, TarLangID = ?, "
+    "Labels = ?, Explain = ?, OwnerType = ?, OwnerID = ?, CreatorID = ?, CreateTime = ?, "
+    "LastModifyUserID = ?, LastModifyTime = ?, Shared = ?, SharedTime = ?, SharedHot = ?, "
+    "SharedScore = ?, LibraryType = ?, LibraryClass = ?, Version = ?, SyncStatus = ?, "
+    "Status = ?, ManagerUserID = ?, CateName = ?, PrivateMemo = ? where LocalID = ?";
+
+void BindModify(CppSQLite3Statement& s, const LibraryRecord& r) {
+  int i = 1;
+  s.BindText(i++, r.LibraryID);
+  s.BindText(i++, r.LibraryName);
+  s.BindInt(i++, r.SrcLangID);
+  s.BindInt(i++, r.TarLangID);
+  s.BindText(i++, r.Labels);
+  s.BindText(i++, r.Explain);
+  s.BindInt(i++, r.OwnerType);
+  s.BindText(i++, r.OwnerID);
+  s.BindText(i++, r.CreatorID);
+  s.BindInt64(i++, r.CreateTime);
+  s.BindText(i++, r.LastModifyUserID);
+  s.BindInt64(i++, r.LastModifyTime);
+  s.BindInt(i++, r.Shared);
+  s.BindInt64(i++, r.SharedTime);
+  s.BindInt(i++, r.SharedHot);
+  s.BindInt(i++, r.SharedScore);
+  s.BindInt(i++, r.LibraryType);
+  s.BindInt(i++, r.LibraryClass);
+  s.BindInt64(i++, r.Version);
+  s.BindInt(i++, r.SyncStatus);
+  s.BindInt(i++, r.Status);
+  s.BindText(i++, r.ManagerUserID);
+  s.BindText(i++, r.CateName);
+  s.BindText(i++, r.PrivateMemo);
+  s.BindInt(i++, r.LocalID);
+}
+
+// Runs an update of one row by LocalID whose other values are `bind`-bound
+// from 1; the LocalID goes last. Returns the rows changed.
+template <typename Bind>
+int UpdateRow(CppSQLite3DB* db, const char* sql, int local_id, int values, Bind&& bind) {
+  CppSQLite3Statement s = db->Prepare(sql);
+  bind(s);
+  s.BindInt(values + 1, local_id);
+  return s.Execute();
+}
+
+}  // namespace
+
+template <typename Change>
+bool CModelLibrary::ChangeInMap(int local_id, Change&& change) {
+  std::unique_lock lock(maps_mutex_);
+  auto it = libraries_.find(local_id);
+  if (it == libraries_.end()) return false;
+  const std::string old_id = it->second.LibraryID;
+  change(it->second);
+  const std::string& new_id = it->second.LibraryID;
+  if (new_id != old_id) {
+    // A stale key would lead a later look-up to the wrong library.
+    auto stale = ids_.find(old_id);
+    if (stale != ids_.end() && stale->second == local_id) ids_.erase(stale);
+  }
+  if (!new_id.empty()) ids_.emplace(new_id, local_id);
+  return true;
+}
+
+template <typename Attempt>
+int CModelLibrary::RetryWithNumberedNames(LibraryRecord& record, Attempt&& attempt) {
+  const std::string base = record.LibraryName;
+  int rc = kNameExists;
+  for (int n = 1; n <= kMaxNameSuffix && rc == kNameExists; ++n) {
+    record.LibraryName = base + std::to_string(n);
+    rc = attempt();
+  }
+  return rc;
+}
+
+int CModelLibrary::FindNameClash(CppSQLite3DB* db, const LibraryRecord& record,
+                                 int exclude_local_id) {
+  std::string sql =
+      "select LocalID from Library where LibraryName = ? and LibraryType = ? and "
+      "LibraryClass = ? and Status <> ?";
+  if (exclude_local_id) sql += " and LocalID <> ?";
+  CppSQLite3Statement s = db->Prepare(sql);
+  s.BindText(1, record.LibraryName);
+  s.BindInt(2, record.LibraryType);
+  s.BindInt(3, LibraryClassBit::kOwn);
+  s.BindInt(4, LibraryState::kDeleted);
+  if (exclude_local_id) s.BindInt(5, exclude_local_id);
+  CppSQLite3Query q = s.Query();
+  return q.AtEnd() ? 0 : q.GetInt(0, 0);
+}
+
+int CModelLibrary::AddLibrary(LibraryRecord& record, bool from_platform, bool rename) {
+  if (from_platform) {
+    StampFromPlatform(record);
+  } else {
+    record.LibraryClass = LibraryClassBit::kOwn;
+    record.CreateTime = record.LastModifyTime = Now();
+    record.SyncStatus = LibraryState::kSyncChanged;
+    record.Status = LibraryState::kNew;
+  }
+  CLibraryConnGuard conn(this, "AddLibrary");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  int rc = AddLibrary(conn.get(), record);
+  if (rc != kNameExists) return rc;
+  // A platform record takes the place of the local library of its name.
+  if (from_platform) return ModifyLibrary(conn.get(), record);
+  if (rename) rc = RetryWithNumberedNames(record, [&] { return AddLibrary(conn.get(), record); });
+  return rc;
+}
+
+int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
+  return GuardedSql(db, [&] {
+    if (record.LibraryClass & LibraryClassBit::kOwn) {
+      int clash = FindNameClash(db, record, 0);
+      if (clash) {
+        record.LocalID = clash;
+        QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
+        return kNameExists;
+      }
+    }
+    db->Execute("begin EXCLUSIVE transaction;");
+    CppSQLite3Statement ins = db->Prepare(std::string("insert into Library (") +
+                                          kLibraryInsertColumns + ") values (" +
+                                          kLibraryInsertValues + ")");
+    BindLibraryInsert(&ins, record);
+    int inserted = ins.Execute();
+    int64_t id = db->LastRowId();
+    db->Execute("commit transaction;");
+    if (inserted == 0) {
+      QV_LOG_ERROR << "Add Library " << record.LocalID << " failed!";
+      return kAddFailed;
+    }
+    record.LocalID = static_cast<int32_t>(id);
+    InsertIntoMaps(record);
+    return 1;
+  });
+}
+
+int CModelLibrary::ModifyLibrary(LibraryRecord& record, bool from_platform, bool rename) {
+  if (from_platform) {
+    StampFromPlatform(record);
+  } else {
+    record.LastModifyTime = Now();
+    record.SyncStatus = LibraryState::kSyncChanged;
+    record.Status = LibraryState::kModified;
+  }
+  CLibraryConnGuard conn(this, "ModifyLibrary");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  int rc = ModifyLibrary(conn.get(), record);
+  if (rc == kNameExists && rename) {
+    rc = RetryWithNumberedNames(record, [&] { return ModifyLibrary(conn.get(), record); });
+    // The platform does not know the new name: mark it as a local change.
+    if (rc == 1 && from_platform) {
+      UpdateLibraryStatus(conn.get(), record.LocalID, LibraryState::kSyncChanged,
+                          LibraryState::kModified);
+      record.SyncStatus = LibraryState::kSyncChanged;
+      record.Status = LibraryState::kModified;
+    }
+  }
+  return rc;
+}
+
+int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
+  return GuardedSql(db, [&] {
+    if ((record.LibraryClass & LibraryClassBit::kOwn) && FindNameClash(db, record, record.LocalID)) {
+      QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
+      return kNameExists;
+    }
+    CppSQLite3Statement s = db->Prepare(kModifySql);
+    BindModify(s, record);
+    if (s.Execute() == 0) {
+      QV_LOG_ERROR << "Modify Library " << record.LocalID << " failed!";
+      return kModifyFailed;
+    }
+    ChangeInMap(record.LocalID, [&](LibraryRecord& r) { CopyModifiedFields(record, r); });
+    return 1;
+  });
+}
+
+int CModelLibrary::UpdateLibraryID(int local_id, const std::string& library_id) {
+  CLibraryConnGuard conn(this, "UpdateLibraryID");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return UpdateLibraryID(conn.get(), local_id, library_id);
+}
+
+int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::string& library_id) {
+  return GuardedSql(db, [&] {
+    int n = UpdateRow(db, "update Library set LibraryID = ?, SyncStatus = ?, Status = ? where LocalID = ?",
+                      local_id, 3, [&](CppSQLite3Statement& s) {
+                        s.BindText(1, library_id);
+                        s.BindInt(2, LibraryState::kSynced);
+                        s.BindInt(3, LibraryState::kNormal);
+                      });
+    if (n == 0) {
+      QV_LOG_ERROR << "Update library " << local_id << " library id failed!";
+      return kModifyFailed;
+    }
+    ChangeInMap(local_id, [&](LibraryRecord& r) {
+      r.LibraryID = library_id;
+      r.SyncStatus = LibraryState::kSynced;
+      r.Status = LibraryState::kNormal;
+    });
+    return 1;
+  });
+}
+
+int CModelLibrary::UpdateLibraryStatus(int local_id, int sync_status, int status) {
+  CLibraryConnGuard conn(this, "UpdateLibraryStatus");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return UpdateLibraryStatus(conn.get(), local_id, sync_status, status);
+}
+
+int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_status,
+                                       int status) {
+  return GuardedSql(db, [&] {
+    int n = UpdateRow(db, "update Library set SyncStatus = ? , Status = ? where LocalID = ?",
+                      local_id, 2, [&](CppSQLite3Statement& s) {
+                        s.BindInt(1, sync_status);
+                        s.BindInt(2, status);
+                      });
+    if (n == 0) {
+      QV_LOG_ERROR << "Modify Library " << local_id << " status failed!";
+      return kModifyFailed;
+    }
+    ChangeInMap(local_id, [&](LibraryRecord& r) {
+      r.SyncStatus = sync_status;
+      r.Status = status;
+    });
+    return 1;
+  });
+}
+
+int CModelLibrary::ModifyLibraryClass(int local_id, int library_class) {
+  CLibraryConnGuard conn(this, "ModifyLibraryClass");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return ModifyLibraryClass(conn.get(), local_id, library_class);
+}
+
+int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int library_class) {
+  return GuardedSql(db, [&] {
+    int n = UpdateRow(db, "update Library set LibraryClass = ? where LocalID = ?", local_id, 1,
+                      [&](CppSQLite3Statement& s) { s.BindInt(1, library_class); });
+    if (n == 0) {
+      QV_LOG_ERROR << "Modify Library " << local_id << " LibraryClass failed!";
+      return kModifyFailed;
+    }
+    ChangeInMap(local_id, [&](LibraryRecord& r) { r.LibraryClass = library_class; });
+    return 1;
+  });
+}
+
+int CModelLibrary::DelLibrary(const std::string& library_id) {
+  CLibraryConnGuard conn(this, "DelLibrary");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return DelLibrary(conn.get(), library_id);
+}
+
+int CModelLibrary::DelLibrary(int local_id) {
+  CLibraryConnGuard conn(this, "DelLibrary");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return DelLibrary(conn.get(), local_id);
+}
+
+int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
+  // Every library not yet on the platform has an empty id; they are never
+  // deleted together.
+  if (library_id.empty()) {
+    QV_LOG_ERROR << "Del Library " << library_id << " failed!";
+    return kDelFailed;
+  }
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare("delete from Library where LibraryID = ?");
+    s.BindText(1, library_id);
+    int n = s.Execute();
+    if (n == 0) {
+      QV_LOG_ERROR << "Del Library " << library_id << " failed!";
+      return kDelFailed;
+    }
+    std::unique_lock lock(maps_mutex_);
+    ids_.erase(library_id);
+    // The statement removed every row with the id, so do the maps.
+    for (auto it = libraries_.begin(); it != libraries_.end();) {
+      if (it->second.LibraryID == library_id)
+        it = libraries_.erase(it);
+      else
+        ++it;
+    }
+    return n;
+  });
+}
+
+int CModelLibrary::DelLibrary(CppSQLite3DB* db, int local_id) {
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare("delete from Library where LocalID = ?");
+    s.BindInt(1, local_id);
+    int n = s.Execute();
+    if (n == 0) {
+      QV_LOG_ERROR << "Del Library " << local_id << " failed!";
+      return kDelFailed;
+    }
+    std::unique_lock lock(maps_mutex_);
+    auto it = libraries_.find(local_id);
+    if (it != libraries_.end()) {
+      auto id = ids_.find(it->second.LibraryID);
+      if (id != ids_.end() && id->second == local_id) ids_.erase(id);
+      libraries_.erase(it);
+    }
+    return n;
+  });
+}

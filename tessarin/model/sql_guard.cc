@@ -1,0 +1,14 @@
+#include "model/sql_guard.h"
+
+#include "common/log_guard.h"
+
+int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e, const char* prefix) {
+  if (db) db->RollbackIfOpen();
+  int code = SQLiteErrorToCode(e.Code());
+  if (prefix) {
+    QV_LOG_ERROR << prefix << code << ":" << e.Message();
+  } else {
+    QV_LOG_ERROR << e.Code() << ":" << e.Message();
+  }
+  return code;
+}
