@@ -1,0 +1,221 @@
+#include "testing/fake_platform.h"
+
+#include <bson.h>
+#include <httplib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace ts_testing {
+
+ScriptedReply ScriptedReply::Json(const std::string& json, int status) {
+  ScriptedReply r;
+  r.status = status;
+  r.body = json;
+  return r;
+}
+
+ScriptedReply ScriptedReply::Status(int status, const std::string& body) {
+  ScriptedReply r;
+  r.status = status;
+  r.body = body;
+  return r;
+}
+
+ScriptedReply ScriptedReply::Empty() { return Status(200); }
+
+ScriptedReply ScriptedReply::Text(const std::string& text) {
+  ScriptedReply r = Status(200, text);
+  r.content_type = "text/plain";
+  return r;
+}
+
+ScriptedReply ScriptedReply::ZippedBson(const std::string& bson) {
+  uLongf size = compressBound(bson.size());
+  std::string zipped(size, '\0');
+  if (compress(reinterpret_cast<Bytef*>(zipped.data()), &size,
+               reinterpret_cast<const Bytef*>(bson.data()), bson.size()) != Z_OK)
+    size = 0;
+  zipped.resize(size);
+  ScriptedReply r = Status(200, zipped);
+  r.content_type = "application/octet-stream";
+  return r;
+}
+
+ScriptedReply ScriptedReply::ZippedBsonFromJson(const std::string& json) {
+  return ZippedBson(BsonFromJson(json));
+}
+
+std::string BsonFromJson(const std::string& json) {
+  bson_error_t error;
+  bson_t* doc = bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()),
+                                   static_cast<ssize_t>(json.size()), &error);
+  if (!doc) return std::string();
+  std::string bytes(reinterpret_cast<const char*>(bson_get_data(doc)), doc->len);
+  bson_destroy(doc);
+  return bytes;
+}
+
+FakePlatform::FakePlatform()
+    : server_(std::make_unique<httplib::Server>()),
+      fallback_(ScriptedReply::Json(R"({"result":false,"errno":404,"msg":"no route"})", 404)) {
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->set_keep_alive_max_count(100);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    port_ = 0;
+    return;
+  }
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only works once the accept loop runs, so wait for it (bounded).
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakePlatform::~FakePlatform() { Stop(); }
+
+void FakePlatform::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+std::string FakePlatform::Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string FakePlatform::ApiBase() const { return Url() + "/index.php?"; }
+
+std::string FakePlatform::ModActKey(const std::string& mod, const std::string& act) {
+  return "mod=" + mod + "&act=" + act;
+}
+
+std::string FakePlatform::PathKey(const std::string& path) { return "path=" + path; }
+
+void FakePlatform::SetReply(const std::string& mod, const std::string& act,
+                            const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[ModActKey(mod, act)].standing = std::make_unique<ScriptedReply>(reply);
+}
+
+void FakePlatform::SetPathReply(const std::string& path, const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[PathKey(path)].standing = std::make_unique<ScriptedReply>(reply);
+}
+
+void FakePlatform::QueueReply(const std::string& mod, const std::string& act,
+                              const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[ModActKey(mod, act)].queued.push_back(reply);
+}
+
+void FakePlatform::QueuePathReply(const std::string& path, const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[PathKey(path)].queued.push_back(reply);
+}
+
+void FakePlatform::SetFallback(const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fallback_ = reply;
+}
+
+std::vector<RecordedRequest> FakePlatform::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> FakePlatform::Requests(const std::string& mod,
+                                                    const std::string& act) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<RecordedRequest> out;
+  for (const auto& r : requests_)
+    if (r.Mod() == mod && r.Act() == act) out.push_back(r);
+  return out;
+}
+
+size_t FakePlatform::RequestCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_.size();
+}
+
+bool FakePlatform::WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
+void FakePlatform::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+ScriptedReply FakePlatform::Pick(const RecordedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string key = request.query.count("mod") ? ModActKey(request.Mod(), request.Act())
+                                                     : PathKey(request.path);
+  auto it = routes_.find(key);
+  if (it == routes_.end()) return fallback_;
+  Route& route = it->second;
+  if (!route.queued.empty()) {
+    ScriptedReply reply = route.queued.front();
+    route.queued.pop_front();
+    return reply;
+  }
+  return route.standing ? *route.standing : fallback_;
+}
+
+bool FakePlatform::Sleep(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
+}
+
+void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
+  RecordedRequest rec;
+  rec.method = req.method;
+  rec.path = req.path;
+  rec.body = req.body;
+  for (const auto& [name, value] : req.params) rec.query.emplace(name, value);
+  for (const auto& [name, part] : req.files) rec.fields.emplace(name, part.content);
+  for (const auto& [name, value] : req.headers) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    rec.headers.emplace(lower, value);
+  }
+  const ScriptedReply reply = Pick(rec);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(std::move(rec));
+  }
+  changed_.notify_all();
+
+  if (reply.delay_ms > 0 && !Sleep(reply.delay_ms)) {
+    res.status = 503;
+    return;
+  }
+  res.status = reply.status;
+  if (reply.stall_ms <= 0 || reply.body.size() < 2) {
+    res.set_content(reply.body, reply.content_type.c_str());
+    return;
+  }
+  // The headers and the first half go out; the rest follows after the stall,
+  // by which time a client with a shorter time-out has given up.
+  const std::string body = reply.body;
+  const int stall_ms = reply.stall_ms;
+  res.set_content_provider(
+      body.size(), reply.content_type,
+      [this, body, stall_ms](size_t offset, size_t /*length*/, httplib::DataSink& sink) {
+        const size_t half = body.size() / 2;
+        if (offset == 0) return sink.write(body.data(), half);
+        if (!Sleep(stall_ms)) return false;
+        return sink.write(body.data() + offset, body.size() - offset);
+      });
+}
+
+}  // namespace ts_testing

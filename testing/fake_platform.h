@@ -1,0 +1,169 @@
+// An in-process stand-in for the platform's web endpoints, for tests.
+//
+// It listens on 127.0.0.1 on a port of the system's choice and answers each
+// request with a scripted reply, chosen by the "mod" and "act" query
+// parameters (or, for addresses without them, by the path). It records every
+// request with its query parameters and multipart form fields, so a test
+// can check exactly what was sent. "Expect: 100-continue" is answered.
+//
+//   ts_testing::FakePlatform fake;
+//   fake.SetReply("Lib", "get_lib_list", ScriptedReply::Json(R"({"result":true})"));
+//   ... point the code under test at fake.ApiBase() ...
+//   EXPECT_EQ(fake.Requests("Lib", "get_lib_list")[0].Field("token"), "t");
+//
+// Waits (delays and stalls) end early when the fake stops, so a test never
+// hangs on its own server.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+namespace ts_testing {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> query;    // query parameters
+  std::map<std::string, std::string> fields;   // multipart form fields, bytes as sent
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // the raw body
+
+  std::string Mod() const { return Get(query, "mod"); }
+  std::string Act() const { return Get(query, "act"); }
+  bool HasField(const std::string& name) const { return fields.count(name) != 0; }
+  // The field's value; empty when it was not sent.
+  std::string Field(const std::string& name) const { return Get(fields, name); }
+
+ private:
+  static std::string Get(const std::map<std::string, std::string>& m, const std::string& k) {
+    auto it = m.find(k);
+    return it == m.end() ? std::string() : it->second;
+  }
+};
+
+struct ScriptedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  int delay_ms = 0;  // wait this long before answering at all
+  int stall_ms = 0;  // send the status and the first half of the body, then wait
+
+  // A JSON body, as given.
+  static ScriptedReply Json(const std::string& json, int status = 200);
+  // Any status with a body.
+  static ScriptedReply Status(int status, const std::string& body = std::string());
+  // Status 200 and no body.
+  static ScriptedReply Empty();
+  // Status 200 with a body that is not JSON.
+  static ScriptedReply Text(const std::string& text);
+  // Status 200 with `bson` (a BSON document's bytes) zlib-compressed.
+  static ScriptedReply ZippedBson(const std::string& bson);
+  // The same from a JSON text (MongoDB extended JSON allowed); empty bson
+  // bytes when `json` does not parse.
+  static ScriptedReply ZippedBsonFromJson(const std::string& json);
+
+  ScriptedReply& WithDelay(int ms) {
+    delay_ms = ms;
+    return *this;
+  }
+  ScriptedReply& WithStall(int ms) {
+    stall_ms = ms;
+    return *this;
+  }
+};
+
+// The BSON bytes of a JSON document; empty when it does not parse.
+std::string BsonFromJson(const std::string& json);
+
+class FakePlatform {
+ public:
+  // Starts listening at once; ok() tells whether it could.
+  FakePlatform();
+  ~FakePlatform();
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  bool ok() const { return port_ > 0; }
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>"
+  std::string Url() const;
+  // The platform's API base as the agent keeps it, ending in '?', so that
+  // "app=api&mod=...&act=..." can follow directly.
+  std::string ApiBase() const;
+
+  // Answers every request of a route with `reply`.
+  void SetReply(const std::string& mod, const std::string& act, const ScriptedReply& reply);
+  void SetPathReply(const std::string& path, const ScriptedReply& reply);
+  // Answers only the next request of a route; queued replies go first, in
+  // the order queued, before the route's standing reply.
+  void QueueReply(const std::string& mod, const std::string& act, const ScriptedReply& reply);
+  void QueuePathReply(const std::string& path, const ScriptedReply& reply);
+  // The reply for requests of routes without one (at start: status 404,
+  // {"result":false,"errno":404,"msg":"no route"}).
+  void SetFallback(const ScriptedReply& reply);
+
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> Requests(const std::string& mod, const std::string& act) const;
+  size_t RequestCount() const;
+  // Waits until at least `count` requests have arrived, at most `timeout`.
+  bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+  void ClearRequests();
+
+  // Ends every wait and stops listening; the destructor calls it.
+  void Stop();
+
+ private:
+  struct Route {
+    std::deque<ScriptedReply> queued;
+    std::unique_ptr<ScriptedReply> standing;
+  };
+  static std::string ModActKey(const std::string& mod, const std::string& act);
+  static std::string PathKey(const std::string& path);
+  ScriptedReply Pick(const RecordedRequest& request);
+  // False when the fake stopped during the wait.
+  bool Sleep(int ms);
+  void Handle(const httplib::Request& request, httplib::Response& response);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  std::map<std::string, Route> routes_;
+  ScriptedReply fallback_;
+  std::vector<RecordedRequest> requests_;
+};
+
+// Loads routes into `fake` from a JSON script file:
+//   {"routes": [{"mod": "Lib", "act": "get_lib_list",   (or "path": "/mt")
+//                "json": {...}            a JSON reply of this value, or
+//                "bson": {...}            zipped BSON of this document, or
+//                "body": "text",          a raw body,
+//                "status": 200, "content_type": "...",
+//                "delay_ms": 0, "stall_ms": 0, "once": false}],
+//    "fallback": {... the same reply members ...}}
+// False with a reason in `error` when the script cannot be read or is malformed.
+bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* error);
+
+// Loads one standing route per file of `folder`: "<mod>.<act>.json" is a
+// JSON reply of the file's text, "<mod>.<act>.bson.json" a zipped BSON reply
+// of that JSON, "<mod>.<act>.txt" a plain-text reply. Other files are
+// ignored. False when the folder cannot be read or a BSON file is no JSON.
+bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string* error);
+
+}  // namespace ts_testing

@@ -1,0 +1,79 @@
+// Serves scripted platform replies on loopback, so the agent can be run by
+// hand against it:
+//
+//   fake_platform_server [--port N] (--script FILE.json | --dir FOLDER)
+//
+// Prints the API base to use, then one line per request (route and field
+// names; values are not shown, since they include tokens). Runs until
+// SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "testing/fake_platform.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: fake_platform_server (--script FILE.json | --dir FOLDER)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string script, folder;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--script") == 0)
+      script = argv[i + 1];
+    else if (std::strcmp(argv[i], "--dir") == 0)
+      folder = argv[i + 1];
+    else
+      return Usage();
+  }
+  if (argc % 2 == 0 || script.empty() == folder.empty()) return Usage();
+
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  // Blocked before the server's threads start, so only sigwait sees them.
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  ts_testing::FakePlatform fake;
+  if (!fake.ok()) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+    return 1;
+  }
+  std::string error;
+  const bool loaded = script.empty() ? ts_testing::LoadScriptFolder(folder, &fake, &error)
+                                     : ts_testing::LoadScriptFile(script, &fake, &error);
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("api base: %s\n", fake.ApiBase().c_str());
+  std::fflush(stdout);
+
+  // Reports requests as they come, until a stop signal arrives.
+  size_t shown = 0;
+  struct timespec tick = {0, 200 * 1000 * 1000};
+  for (;;) {
+    siginfo_t info;
+    if (sigtimedwait(&stop_signals, &info, &tick) > 0) break;
+    const auto requests = fake.Requests();
+    for (; shown < requests.size(); ++shown) {
+      const auto& r = requests[shown];
+      std::string names;
+      for (const auto& f : r.fields) names += (names.empty() ? "" : ",") + f.first;
+      std::printf("%s %s mod=%s act=%s fields=%s\n", r.method.c_str(), r.path.c_str(),
+                  r.Mod().c_str(), r.Act().c_str(), names.c_str());
+    }
+    std::fflush(stdout);
+  }
+  fake.Stop();
+  return 0;
+}

@@ -1,0 +1,172 @@
+// Script files and folders for the fake platform.
+#include <dirent.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/fake_platform.h"
+
+namespace ts_testing {
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+std::string Compact(const rapidjson::Value& v) {
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  v.Accept(w);
+  return std::string(buf.GetString(), buf.GetSize());
+}
+
+bool IntMember(const rapidjson::Value& v, const char* name, int* out, std::string* error) {
+  auto it = v.FindMember(name);
+  if (it == v.MemberEnd()) return true;
+  if (!it->value.IsInt()) {
+    *error = std::string("\"") + name + "\" must be an integer";
+    return false;
+  }
+  *out = it->value.GetInt();
+  return true;
+}
+
+bool ParseReply(const rapidjson::Value& v, ScriptedReply* reply, std::string* error) {
+  if (!v.IsObject()) {
+    *error = "a reply must be an object";
+    return false;
+  }
+  if (v.HasMember("json")) {
+    *reply = ScriptedReply::Json(Compact(v["json"]));
+  } else if (v.HasMember("bson")) {
+    if (!v["bson"].IsObject()) {
+      *error = "\"bson\" must be an object";
+      return false;
+    }
+    *reply = ScriptedReply::ZippedBsonFromJson(Compact(v["bson"]));
+  } else if (v.HasMember("body")) {
+    if (!v["body"].IsString()) {
+      *error = "\"body\" must be a string";
+      return false;
+    }
+    *reply = ScriptedReply::Text(v["body"].GetString());
+  } else {
+    *reply = ScriptedReply::Empty();
+  }
+  if (v.HasMember("content_type")) {
+    if (!v["content_type"].IsString()) {
+      *error = "\"content_type\" must be a string";
+      return false;
+    }
+    reply->content_type = v["content_type"].GetString();
+  }
+  return IntMember(v, "status", &reply->status, error) &&
+         IntMember(v, "delay_ms", &reply->delay_ms, error) &&
+         IntMember(v, "stall_ms", &reply->stall_ms, error);
+}
+
+std::string StringMember(const rapidjson::Value& v, const char* name) {
+  auto it = v.FindMember(name);
+  return it != v.MemberEnd() && it->value.IsString() ? it->value.GetString() : std::string();
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* error) {
+  std::string text;
+  if (!ReadWhole(path, &text)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    *error = path + " is not a JSON object";
+    return false;
+  }
+  if (doc.HasMember("fallback")) {
+    ScriptedReply reply;
+    if (!ParseReply(doc["fallback"], &reply, error)) return false;
+    fake->SetFallback(reply);
+  }
+  if (!doc.HasMember("routes")) return true;
+  if (!doc["routes"].IsArray()) {
+    *error = "\"routes\" must be an array";
+    return false;
+  }
+  for (const auto& route : doc["routes"].GetArray()) {
+    ScriptedReply reply;
+    if (!ParseReply(route, &reply, error)) return false;
+    const std::string mod = StringMember(route, "mod");
+    const std::string act = StringMember(route, "act");
+    const std::string where = StringMember(route, "path");
+    const bool once = route.HasMember("once") && route["once"].IsBool() && route["once"].GetBool();
+    if (!mod.empty() && !act.empty()) {
+      once ? fake->QueueReply(mod, act, reply) : fake->SetReply(mod, act, reply);
+    } else if (!where.empty()) {
+      once ? fake->QueuePathReply(where, reply) : fake->SetPathReply(where, reply);
+    } else {
+      *error = "a route needs \"mod\" and \"act\", or \"path\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string* error) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    *error = "cannot read folder " + folder;
+    return false;
+  }
+  bool ok = true;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    std::string stem;
+    int kind = 0;
+    if (EndsWith(name, ".bson.json")) {
+      stem = name.substr(0, name.size() - 10);
+      kind = 2;
+    } else if (EndsWith(name, ".json")) {
+      stem = name.substr(0, name.size() - 5);
+      kind = 1;
+    } else if (EndsWith(name, ".txt")) {
+      stem = name.substr(0, name.size() - 4);
+      kind = 3;
+    }
+    const size_t dot = stem.find('.');
+    if (kind == 0 || dot == std::string::npos || dot == 0 || dot + 1 == stem.size()) continue;
+    std::string text;
+    if (!ReadWhole(folder + "/" + name, &text)) {
+      *error = "cannot read " + name;
+      ok = false;
+      break;
+    }
+    ScriptedReply reply = kind == 1   ? ScriptedReply::Json(text)
+                          : kind == 2 ? ScriptedReply::ZippedBsonFromJson(text)
+                                      : ScriptedReply::Text(text);
+    if (kind == 2 && BsonFromJson(text).empty()) {
+      *error = name + " is not a JSON document";
+      ok = false;
+      break;
+    }
+    fake->SetReply(stem.substr(0, dot), stem.substr(dot + 1), reply);
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace ts_testing

@@ -1,0 +1,261 @@
+#include "testing/fake_platform.h"
+
+#include <bson.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+using ts_testing::FakePlatform;
+using ts_testing::ScriptedReply;
+
+struct Reply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+};
+
+size_t Collect(char* p, size_t s, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(p, s * n);
+  return s * n;
+}
+
+// A plain libcurl multipart POST, independent of the agent's own HTTP code.
+// A form without parts is not valid multipart, so one is always sent.
+Reply Post(const std::string& url, std::vector<std::pair<std::string, std::string>> fields,
+           long timeout_ms = 5000, bool expect_continue = false) {
+  Reply r;
+  if (fields.empty()) fields.emplace_back("n", "1");
+  CURL* c = curl_easy_init();
+  curl_mime* form = curl_mime_init(c);
+  for (const auto& [name, value] : fields) {
+    curl_mimepart* part = curl_mime_addpart(form);
+    curl_mime_name(part, name.c_str());
+    curl_mime_data(part, value.data(), value.size());
+  }
+  curl_slist* headers = nullptr;
+  if (expect_continue) headers = curl_slist_append(headers, "Expect: 100-continue");
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, form);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+  r.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_slist_free_all(headers);
+  curl_mime_free(form);
+  curl_easy_cleanup(c);
+  return r;
+}
+
+std::string Action(const FakePlatform& fake, const std::string& mod, const std::string& act) {
+  return fake.ApiBase() + "app=api&mod=" + mod + "&act=" + act;
+}
+
+TEST(FakePlatformTest, RoutesOnModAndActWithQueuedRepliesFirst) {
+  FakePlatform fake;
+  ASSERT_TRUE(fake.ok());
+  fake.SetReply("Lib", "get_lib_list", ScriptedReply::Json(R"({"result":true,"n":1})"));
+  fake.QueueReply("Lib", "get_lib_list", ScriptedReply::Json(R"({"result":true,"n":0})"));
+  fake.SetPathReply("/mt", ScriptedReply::Text("translated"));
+  EXPECT_EQ(Post(Action(fake, "Lib", "get_lib_list"), {}).body, R"({"result":true,"n":0})");
+  EXPECT_EQ(Post(Action(fake, "Lib", "get_lib_list"), {}).body, R"({"result":true,"n":1})");
+  EXPECT_EQ(Post(fake.Url() + "/mt", {}).body, "translated");
+  Reply other = Post(Action(fake, "Lib", "create_lib"), {});
+  EXPECT_EQ(other.status, 404);
+  EXPECT_EQ(other.body, R"({"result":false,"errno":404,"msg":"no route"})");
+  ASSERT_EQ(fake.RequestCount(), 4u);
+  EXPECT_EQ(fake.Requests("Lib", "get_lib_list").size(), 2u);
+  EXPECT_EQ(fake.Requests()[2].path, "/mt");
+  EXPECT_EQ(fake.Requests()[0].query.at("app"), "api");
+}
+
+TEST(FakePlatformTest, RecordsFieldsExactlyAndAnswersExpectContinue) {
+  FakePlatform fake;
+  fake.SetReply("Entry", "add", ScriptedReply::Json("{}"));
+  const std::string binary("a\0b\r\n--x\0", 9);
+  const std::string big(300 * 1024, 'z');
+  Reply r = Post(Action(fake, "Entry", "add"),
+                 {{"token", "t0k"}, {"bin", binary}, {"big", big}, {"cjk", "术语"}, {"empty", ""}},
+                 5000, true);
+  EXPECT_EQ(r.code, CURLE_OK);
+  EXPECT_EQ(r.status, 200);
+  ASSERT_EQ(fake.RequestCount(), 1u);
+  const auto req = fake.Requests()[0];
+  EXPECT_EQ(req.headers.at("expect"), "100-continue");
+  EXPECT_EQ(req.Field("token"), "t0k");
+  EXPECT_EQ(req.Field("bin"), binary);
+  EXPECT_EQ(req.Field("big"), big);
+  EXPECT_EQ(req.Field("cjk"), "术语");
+  EXPECT_TRUE(req.HasField("empty"));
+  EXPECT_EQ(req.Field("empty"), "");
+  EXPECT_FALSE(req.HasField("missing"));
+}
+
+TEST(FakePlatformTest, ZippedBsonReplyHoldsTheDocument) {
+  FakePlatform fake;
+  fake.SetReply("Entry", "sync_entry_update",
+                ScriptedReply::ZippedBsonFromJson(R"({"result": true, "n": {"$numberInt": "7"}})"));
+  Reply r = Post(Action(fake, "Entry", "sync_entry_update"), {});
+  ASSERT_EQ(r.status, 200);
+  std::string raw(1 << 16, '\0');
+  uLongf size = raw.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                       reinterpret_cast<const Bytef*>(r.body.data()), r.body.size()),
+            Z_OK);
+  bson_t doc;
+  ASSERT_TRUE(bson_init_static(&doc, reinterpret_cast<const uint8_t*>(raw.data()), size));
+  bson_iter_t it;
+  ASSERT_TRUE(bson_iter_init_find(&it, &doc, "result"));
+  EXPECT_TRUE(BSON_ITER_HOLDS_BOOL(&it) && bson_iter_bool(&it));
+  ASSERT_TRUE(bson_iter_init_find(&it, &doc, "n"));
+  EXPECT_TRUE(BSON_ITER_HOLDS_INT32(&it));
+  EXPECT_EQ(bson_iter_int32(&it), 7);
+  EXPECT_TRUE(ts_testing::BsonFromJson("{not json").empty());
+}
+
+TEST(FakePlatformTest, StatusEmptyAndNonJsonReplies) {
+  FakePlatform fake;
+  fake.SetReply("A", "s", ScriptedReply::Status(500, R"({"result":true})"));
+  fake.SetReply("A", "e", ScriptedReply::Empty());
+  fake.SetReply("A", "t", ScriptedReply::Text("<html>oops</html>"));
+  Reply s = Post(Action(fake, "A", "s"), {});
+  EXPECT_EQ(s.status, 500);
+  Reply e = Post(Action(fake, "A", "e"), {});
+  EXPECT_EQ(e.status, 200);
+  EXPECT_TRUE(e.body.empty());
+  EXPECT_EQ(Post(Action(fake, "A", "t"), {}).body, "<html>oops</html>");
+}
+
+TEST(FakePlatformTest, DelayAndStallOutlastShortTimeouts) {
+  FakePlatform fake;
+  fake.SetReply("A", "slow", ScriptedReply::Json(R"({"result":true})").WithDelay(2000));
+  fake.SetReply("A", "stall", ScriptedReply::Json(R"({"result":true,"pad":"xxxx"})").WithStall(2000));
+  Reply slow = Post(Action(fake, "A", "slow"), {}, 200);
+  EXPECT_EQ(slow.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(slow.status, 0);
+  Reply stall = Post(Action(fake, "A", "stall"), {}, 300);
+  EXPECT_EQ(stall.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(stall.status, 200);
+  EXPECT_EQ(stall.body, std::string(R"({"result":true,"pad":"xxxx"})").substr(0, 14));
+  fake.SetReply("A", "short", ScriptedReply::Json(R"({"ok":1})").WithStall(50));
+  Reply done = Post(Action(fake, "A", "short"), {}, 3000);
+  EXPECT_EQ(done.code, CURLE_OK);
+  EXPECT_EQ(done.body, R"({"ok":1})");
+}
+
+TEST(FakePlatformTest, StopEndsLongWaitsAtOnce) {
+  auto fake = std::make_unique<FakePlatform>();
+  fake->SetReply("A", "slow", ScriptedReply::Json("{}").WithDelay(60000));
+  const std::string url = Action(*fake, "A", "slow");
+  std::thread client([&] { Post(url, {}, 60000); });
+  ASSERT_TRUE(fake->WaitForRequests(1, std::chrono::seconds(5)));
+  const auto start = std::chrono::steady_clock::now();
+  fake.reset();
+  client.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(FakeScriptTest, LoadsFileRoutes) {
+  ts_testing::TempDir dir;
+  std::ofstream(dir.Sub("s.json")) << R"({
+    "routes": [
+      {"mod": "Lib", "act": "get_lib_list", "json": {"result": true, "data": []}},
+      {"mod": "Lib", "act": "get_lib_list", "json": {"result": false}, "once": true},
+      {"path": "/mt", "body": "plain", "status": 201},
+      {"mod": "Entry", "act": "sync_entry_update", "bson": {"result": true}}
+    ],
+    "fallback": {"status": 418, "body": "teapot"}})";
+  FakePlatform fake;
+  std::string error;
+  ASSERT_TRUE(ts_testing::LoadScriptFile(dir.Sub("s.json"), &fake, &error)) << error;
+  EXPECT_EQ(Post(Action(fake, "Lib", "get_lib_list"), {}).body, R"({"result":false})");
+  EXPECT_EQ(Post(Action(fake, "Lib", "get_lib_list"), {}).body, R"({"result":true,"data":[]})");
+  Reply mt = Post(fake.Url() + "/mt", {});
+  EXPECT_EQ(mt.status, 201);
+  EXPECT_EQ(mt.body, "plain");
+  EXPECT_FALSE(Post(Action(fake, "Entry", "sync_entry_update"), {}).body.empty());
+  EXPECT_EQ(Post(Action(fake, "X", "y"), {}).status, 418);
+}
+
+TEST(FakeScriptTest, RefusesMalformedScripts) {
+  ts_testing::TempDir dir;
+  const char* bad[] = {"[1]", R"({"routes": 3})", R"({"routes": [{"json": {}}]})",
+                       R"({"routes": [{"mod": "A", "act": "b", "status": "x"}]})", "{"};
+  for (const char* text : bad) {
+    std::ofstream(dir.Sub("bad.json"), std::ios::trunc) << text;
+    FakePlatform fake;
+    std::string error;
+    EXPECT_FALSE(ts_testing::LoadScriptFile(dir.Sub("bad.json"), &fake, &error)) << text;
+    EXPECT_FALSE(error.empty());
+  }
+  FakePlatform fake;
+  std::string error;
+  EXPECT_FALSE(ts_testing::LoadScriptFile(dir.Sub("none.json"), &fake, &error));
+}
+
+TEST(FakeScriptTest, LoadsFolderRoutes) {
+  ts_testing::TempDir dir;
+  std::ofstream(dir.Sub("Lib.get_lib_list.json")) << R"({"result":true})";
+  std::ofstream(dir.Sub("Entry.sync_entry_commit.bson.json")) << R"({"result":true})";
+  std::ofstream(dir.Sub("User.info.txt")) << "not json";
+  std::ofstream(dir.Sub("README")) << "ignored";
+  FakePlatform fake;
+  std::string error;
+  ASSERT_TRUE(ts_testing::LoadScriptFolder(dir.path(), &fake, &error)) << error;
+  EXPECT_EQ(Post(Action(fake, "Lib", "get_lib_list"), {}).body, R"({"result":true})");
+  EXPECT_EQ(Post(Action(fake, "User", "info"), {}).body, "not json");
+  EXPECT_EQ(Post(Action(fake, "Entry", "sync_entry_commit"), {}).status, 200);
+  std::ofstream(dir.Sub("Bad.doc.bson.json")) << "{nope";
+  FakePlatform other;
+  EXPECT_FALSE(ts_testing::LoadScriptFolder(dir.path(), &other, &error));
+}
+
+// The executable prints its API base, serves the script and stops on SIGTERM.
+TEST(FakeServerProgramTest, ServesScriptUntilTerminated) {
+  const char* exe = std::getenv("TS_FAKE_SERVER");
+  ASSERT_NE(exe, nullptr);
+  ts_testing::TempDir dir;
+  std::ofstream(dir.Sub("s.json"))
+      << R"({"routes": [{"mod": "Lib", "act": "x", "json": {"result": true}}]})";
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execl(exe, exe, "--script", dir.Sub("s.json").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* lines = ::fdopen(out[0], "r");
+  char line[256] = {0};
+  ASSERT_NE(std::fgets(line, sizeof(line), lines), nullptr);
+  std::string base(line);
+  ASSERT_EQ(base.rfind("api base: ", 0), 0u) << base;
+  base = base.substr(10, base.find('\n') - 10);
+  EXPECT_EQ(Post(base + "app=api&mod=Lib&act=x", {{"token", "secret"}}).body, R"({"result":true})");
+  ASSERT_NE(std::fgets(line, sizeof(line), lines), nullptr);
+  EXPECT_NE(std::string(line).find("mod=Lib act=x fields=token"), std::string::npos) << line;
+  EXPECT_EQ(std::string(line).find("secret"), std::string::npos);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::fclose(lines);
+}
+
+}  // namespace
