@@ -1,0 +1,87 @@
+#include "trie_file.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fatal.h"
+#include "mem_map.h"
+#include "trie_check.h"
+
+namespace dorvane {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the trie file is little-endian and copied as it is");
+static_assert(sizeof(cedar::da::node) == 8);
+
+constexpr size_t kVersionAt = 0;
+constexpr size_t kFlagAt = 8;
+constexpr size_t kFlagSize = 16;
+constexpr size_t kTextAt = 24;
+constexpr size_t kTextSize = 64;
+
+std::string FieldText(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
+
+}  // namespace
+
+int SaveTrie(const cedar::da& trie, const std::string& path) {
+  const std::string tmp = path + ".tmp";
+  const size_t bytes = trie.size() * sizeof(cedar::da::node);
+  MemMap map;
+  if (!map.create_write(tmp, kTrieHeaderSize + bytes)) {
+    std::printf("error:%s\n", map.error().c_str());
+    return -1;
+  }
+  char* p = map.data();
+  std::memset(p, 0, kTrieHeaderSize);
+  std::memcpy(p + kVersionAt, "v1.0", 4);
+  std::memcpy(p + kFlagAt, "START", 5);
+  std::memcpy(p + kTrieHeaderSize, trie.array(), bytes);
+  std::memcpy(p + kTextAt, "000000", 6);
+  std::memcpy(p + kFlagAt, "FILISH", 7);
+  map.close();
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::printf("error:%s can not replace %s\n", tmp.c_str(), path.c_str());
+    std::remove(tmp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int OpenTrie(cedar::da& trie, const std::string& path) {
+  MemMap map;
+  if (!map.map_read(path)) {
+    std::printf("error:%s\n", map.error().c_str());
+    return -1;
+  }
+  if (map.size() <= kTrieHeaderSize) return -1;
+  trie.clear();
+  const char* p = map.data();
+  const std::string version = FieldText(p + kVersionAt, 8);
+  if (version != "v1.0") {
+    std::fprintf(stderr, "error:%s format not recognized! The ver:%s\n", path.c_str(),
+                 version.c_str());
+    return -1;
+  }
+  const std::string flag = FieldText(p + kFlagAt, kFlagSize);
+  const std::string text = FieldText(p + kTextAt, kTextSize);
+  (void)text;
+  if (flag != "FILISH") {
+    std::fprintf(stderr, "error:%s is not completed! The flag:%s\n", path.c_str(), flag.c_str());
+    return -1;
+  }
+  const size_t bytes = map.size() - kTrieHeaderSize;
+  if (bytes % sizeof(cedar::da::node) != 0) return -1;
+  const size_t count = bytes / sizeof(cedar::da::node);
+  const auto* nodes = reinterpret_cast<const cedar::da::node*>(p + kTrieHeaderSize);
+  if (!ValidNodeArray(nodes, count)) return -1;
+  auto* copy = static_cast<cedar::da::node*>(std::malloc(bytes));
+  if (copy == nullptr) CEDAR_FATAL("memory allocation failed\n");
+  std::memcpy(copy, nodes, bytes);
+  trie.assign(copy, count);
+  return 0;
+}
+
+}  // namespace dorvane

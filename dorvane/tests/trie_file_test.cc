@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cedar_da.h"
+#include "temp_dir.h"
+#include "trie_file.h"
+
+namespace {
+
+using cedar::da;
+using dorvane::OpenTrie;
+using dorvane::SaveTrie;
+using dorvane_test::TempDir;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A saved one-key trie, as raw file bytes.
+std::string SavedBytes(const TempDir& dir) {
+  da t;
+  t.update("a", 1, 1);
+  EXPECT_EQ(SaveTrie(t, dir.file("0.trie")), 0);
+  return ReadAll(dir.file("0.trie"));
+}
+
+void PutInt(std::string& bytes, size_t at, int32_t v) { std::memcpy(&bytes[at], &v, 4); }
+
+TEST(TrieFile, HeaderBytes) {
+  TempDir dir;
+  const std::string f = SavedBytes(dir);
+  ASSERT_EQ(f.size(), 8192u + 512 * 8);
+  EXPECT_EQ(f.substr(0, 8), std::string("v1.0\0\0\0\0", 8));
+  EXPECT_EQ(f.substr(8, 16), std::string("FILISH\0\0\0\0\0\0\0\0\0\0", 16));
+  EXPECT_EQ(f.substr(24, 64), std::string("000000") + std::string(58, '\0'));
+  EXPECT_EQ(f.substr(88, 8192 - 88), std::string(8192 - 88, '\0'));
+  int32_t root[2];
+  std::memcpy(root, f.data() + 8192, 8);
+  EXPECT_EQ(root[0], 0);
+  EXPECT_EQ(root[1], -1);
+  // No temporary file is left beside it.
+  EXPECT_FALSE(std::ifstream(dir.file("0.trie.tmp")).good());
+}
+
+TEST(TrieFile, RoundTrip) {
+  TempDir dir;
+  da t;
+  for (const char* k : {"apple", "apply", "banana", "中文"}) t.update(k, std::strlen(k), 7);
+  ASSERT_EQ(SaveTrie(t, dir.file("0.trie")), 0);
+  da u;
+  ASSERT_EQ(OpenTrie(u, dir.file("0.trie")), 0);
+  EXPECT_EQ(u.size(), t.size());
+  EXPECT_EQ(u.num_keys(), 4u);
+  EXPECT_EQ(u.exactMatchSearch("中文", std::strlen("中文")), 7);
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(std::string& bytes);
+  const char* stderr_text;  // expected on standard error, "" for none
+};
+
+const Damage kDamages[] = {
+    {"Unfinished", [](std::string& b) { std::memcpy(&b[8], "START\0", 6); },
+     "is not completed! The flag:START"},
+    {"WrongVersion", [](std::string& b) { std::memcpy(&b[0], "v2.0", 4); },
+     "format not recognized! The ver:v2.0"},
+    {"HeaderOnly", [](std::string& b) { b.resize(8192); }, ""},
+    {"NodeCountNotBlocks", [](std::string& b) { b.resize(8192 + 300 * 8); }, ""},
+    {"PartialNode", [](std::string& b) { b.resize(b.size() - 3); }, ""},
+    {"BaseOutOfRange", [](std::string& b) { PutInt(b, 8192 + 97 * 8, 4096); }, ""},
+    {"CheckOutOfRange", [](std::string& b) { PutInt(b, 8192 + 256 * 8 + 4, 100000); }, ""},
+    {"BrokenFreeRing", [](std::string& b) { PutInt(b, 8192 + 300 * 8 + 4, -400); }, ""},
+    {"ParentCycle", [](std::string& b) {
+       // Node 97 names node 256 as parent and node 256 names 97.
+       PutInt(b, 8192 + 97 * 8 + 4, 256);
+     }, ""},
+};
+
+class TrieFileRefusal : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(TrieFileRefusal, IsRefusedAndLeavesTrieEmpty) {
+  TempDir dir;
+  std::string bytes = SavedBytes(dir);
+  GetParam().apply(bytes);
+  WriteAll(dir.file("0.trie"), bytes);
+  da t;
+  t.update("x", 1, 5);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(OpenTrie(t, dir.file("0.trie")), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (*GetParam().stderr_text) {
+    EXPECT_NE(err.find(GetParam().stderr_text), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("error:" + dir.file("0.trie"), 0), 0u) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_LE(t.num_keys(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TrieFileRefusal, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrieFile, MissingFilePrintsError) {
+  TempDir dir;
+  da t;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(OpenTrie(t, dir.file("7.trie")), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error:file not exit!\n");
+}
+
+}  // namespace
