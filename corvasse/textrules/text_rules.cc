@@ -37,6 +37,13 @@ int SplitWordSimple(const char16_t* src, char16_t* dst, int dstCount, int flags)
   int len = 0;
   int count = 0;
   int prev = CHARTYPE_NONE;
+  // Every write checks the room left; the first that does not fit ends the
+  // split with what is already written.
+  auto append = [&](char16_t u) {
+    if (len >= limit) return false;
+    dst[len++] = u;
+    return true;
+  };
   for (const char16_t* p = src; *p; ++p) {
     char16_t c = *p;
     if (flags & SPLIT_LOWERCASE) c = LowerCaseCh(c);
@@ -53,49 +60,36 @@ int SplitWordSimple(const char16_t* src, char16_t* dst, int dstCount, int flags)
 
     bool boundary = false;
     if (len > 0 && dst[len - 1] != kTokenSeparator && t != prev) {
-      if (len >= limit) break;
-      dst[len++] = kTokenSeparator;
+      if (!append(kTokenSeparator)) break;
       ++count;
       boundary = true;
     }
 
-    bool full = false;
+    bool fits = true;
     switch (t) {
       case CHARTYPE_SINGLE:
-        if (len >= limit) {
-          full = true;
-          break;
-        }
-        dst[len++] = c;
-        if (len >= limit) {
-          full = true;
-          break;
-        }
-        dst[len++] = kTokenSeparator;
-        ++count;
+        fits = append(c) && append(kTokenSeparator);
+        if (fits) ++count;
         break;
       case CHARTYPE_LETTER:
       case CHARTYPE_SYMBOL:
-        if (len >= limit) {
-          full = true;
-          break;
-        }
-        dst[len++] = c;
+        fits = append(c);
         break;
       case CHARTYPE_SPACE:
+        // The blank takes the place of the separator just written, which
+        // moves one unit on; the count stays the same.
         if (boundary && (flags & SPLIT_KEEP_SPACE)) {
-          if (len >= limit) {
-            full = true;
-            break;
+          fits = len < limit;
+          if (fits) {
+            dst[len - 1] = u' ';
+            append(kTokenSeparator);
           }
-          dst[len - 1] = u' ';
-          dst[len++] = kTokenSeparator;
         }
         break;
       default:
         break;
     }
-    if (full) break;
+    if (!fits) break;
     prev = t;
   }
 
