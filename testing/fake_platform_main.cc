@@ -6,7 +6,10 @@
 // Prints the API base to use, then one line per request (route and field
 // names; values are not shown, since they include tokens). Runs until
 // SIGINT or SIGTERM.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
-  // Blocked before the server's threads start, so only sigwait sees them.
+  // Blocked before the server's threads start, so only the signal descriptor sees them.
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   ts_testing::FakePlatform fake;
@@ -59,11 +62,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   // Reports requests as they come, until a stop signal arrives.
+  const int stop_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
+  if (stop_fd < 0) return 1;
   size_t shown = 0;
-  struct timespec tick = {0, 200 * 1000 * 1000};
   for (;;) {
-    siginfo_t info;
-    if (sigtimedwait(&stop_signals, &info, &tick) > 0) break;
+    pollfd wait_for = {stop_fd, POLLIN, 0};
+    if (poll(&wait_for, 1, 200) > 0) break;
     const auto requests = fake.Requests();
     for (; shown < requests.size(); ++shown) {
       const auto& r = requests[shown];
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+  close(stop_fd);
   fake.Stop();
   return 0;
 }
