@@ -41,7 +41,8 @@ TEST_F(HttpPostTest, FieldsArriveExactly) {
   request.fields["zeros"] = zeros;
   request.fields["cjk"] = "术语库 \xF0\x9F\x98\x80";
   request.fields["empty"] = "";
-  request.fields["big"] = std::string(200 * 1024, 'q');
+  // Large enough for libcurl to ask "Expect: 100-continue" first.
+  request.fields["big"] = std::string(2 * 1024 * 1024, 'q');
   HttpResponse response;
   ASSERT_EQ(HttpPost(request, &response), 0);
   EXPECT_EQ(response.Body(), R"({"result":true})");
@@ -49,6 +50,7 @@ TEST_F(HttpPostTest, FieldsArriveExactly) {
   ASSERT_EQ(fake_.RequestCount(), 1u);
   const auto got = fake_.Requests()[0];
   EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.headers.count("expect") ? got.headers.at("expect") : "", "100-continue");
   EXPECT_EQ(got.fields.size(), 5u);
   EXPECT_EQ(got.Field("zeros"), zeros);
   EXPECT_EQ(got.Field("cjk"), "术语库 \xF0\x9F\x98\x80");
