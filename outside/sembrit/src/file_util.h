@@ -1,0 +1,63 @@
+// Small POSIX file helpers: whole writes and reads that retry on EINTR and
+// short counts, a checksumming buffered writer, durable renames, and a
+// read-only mapping.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sembrit {
+
+bool WriteAll(int fd, const void* data, size_t n, off_t offset);
+bool ReadAll(int fd, void* data, size_t n, off_t offset);
+uint32_t Crc(uint32_t crc, const void* data, size_t n);
+
+// fsync of the folder, so that a rename in it survives a crash.
+bool SyncDir(const std::string& dir);
+
+// Identity of a file's current contents: a rename or any write changes it.
+struct FileId {
+  uint64_t dev = 0, ino = 0, size = 0;
+  int64_t mtimeNs = 0;
+  bool present = false;
+  bool operator==(const FileId&) const = default;
+};
+FileId StatFile(const std::string& path);
+FileId StatFd(int fd);
+
+// Appends to a new file, computing the checksum of everything written.
+class ChecksumWriter {
+ public:
+  explicit ChecksumWriter(int fd) : fd_(fd) {}
+  bool Put(const void* data, size_t n);
+  // Writes the checksum itself, flushes and fsyncs.
+  bool Finish();
+  uint64_t written() const { return offset_ + buf_.size(); }
+
+ private:
+  bool Drain();
+  int fd_;
+  std::string buf_;
+  uint64_t offset_ = 0;
+  uint32_t crc_ = 0;
+  bool ok_ = true;
+};
+
+// A read-only shared mapping of a whole file; unmapped on destruction.
+class Mapping {
+ public:
+  Mapping(int fd, size_t size);
+  ~Mapping();
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  const char* data() const { return static_cast<const char*>(addr_); }
+  bool ok() const { return addr_ != nullptr; }
+
+ private:
+  void* addr_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace sembrit

@@ -1,0 +1,108 @@
+// The in-memory sentence index: documents (one stored text of a pair each),
+// their token ids, and the postings from token to documents.
+//
+// Documents [0, baseDocs) come from the snapshot, sorted by token count, so
+// that a range of lengths is a range of ids; their texts stay in the mapped
+// snapshot. Later documents are appended in arrival order, with their texts
+// and postings kept in memory until the next compaction. A deleted document
+// is only marked dead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pair_map.h"
+#include "vocab.h"
+
+namespace sembrit {
+
+// The contents of a snapshot, as loaded. Texts point into the mapping.
+struct BaseData {
+  Vocab vocab;
+  std::vector<int32_t> libs;
+  std::vector<int32_t> entries;
+  std::vector<uint32_t> tokOff;  // docs + 1
+  std::vector<uint32_t> toks;
+  std::vector<uint64_t> textOff;  // docs + 1, in units
+  const char16_t* text = nullptr;
+};
+
+class Index {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  enum AddResult { kStored = 1, kUnchanged = 2 };
+
+  Index();
+
+  // Replaces everything with the snapshot's contents (docs must be sorted by
+  // token count).
+  void LoadBase(BaseData base);
+
+  AddResult Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
+  // False when the pair held nothing.
+  bool Delete(int32_t lib, int32_t entry);
+
+  uint32_t docs() const { return static_cast<uint32_t>(libs_.size()); }
+  uint32_t baseDocs() const { return baseDocs_; }
+  uint32_t liveDocs() const { return liveDocs_; }
+  bool dead(uint32_t d) const { return dead_[d] != 0; }
+  int32_t lib(uint32_t d) const { return libs_[d]; }
+  int32_t entry(uint32_t d) const { return entries_[d]; }
+  uint32_t tokenCount(uint32_t d) const { return tokOff_[d + 1] - tokOff_[d]; }
+  const uint32_t* tokens(uint32_t d) const { return toks_.data() + tokOff_[d]; }
+  std::u16string_view text(uint32_t d) const;
+  const Vocab& vocab() const { return vocab_; }
+
+  // Documents holding the token: a sorted run of base ids and the later ids.
+  struct Postings {
+    const uint32_t* base = nullptr;
+    size_t baseCount = 0;
+    const std::vector<uint32_t>* tail = nullptr;
+    size_t size() const { return baseCount + (tail ? tail->size() : 0); }
+  };
+  Postings postings(uint32_t token) const;
+
+  // First base id whose document has at least n tokens.
+  uint32_t baseStartOfLength(uint32_t n) const {
+    return n < lenStart_.size() ? lenStart_[n] : baseDocs_;
+  }
+
+  size_t MemoryBytes() const;
+
+ private:
+  uint32_t AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t>& ids,
+                     const char16_t* text, size_t len);
+  void TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids);
+
+  Vocab vocab_;
+  std::vector<int32_t> libs_;
+  std::vector<int32_t> entries_;
+  std::vector<uint32_t> tokOff_;
+  std::vector<uint32_t> toks_;
+  std::vector<uint64_t> textOff_;
+  std::vector<uint32_t> nextInPair_;
+  std::vector<uint8_t> dead_;
+  PairMap pairs_;
+  uint32_t baseDocs_ = 0;
+  uint32_t liveDocs_ = 0;
+
+  const char16_t* baseText_ = nullptr;
+  uint64_t baseUnits_ = 0;
+  std::vector<char16_t> tailText_;
+
+  uint32_t baseTokens_ = 0;  // tokens with base postings
+  std::vector<uint32_t> postStart_;
+  std::vector<uint32_t> post_;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> tailPost_;
+  std::vector<uint32_t> lenStart_;
+
+  std::u16string scratch_;
+  std::vector<std::u16string_view> views_;
+  std::vector<uint32_t> ids_;
+};
+
+}  // namespace sembrit

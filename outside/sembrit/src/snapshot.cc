@@ -1,0 +1,201 @@
+#include "snapshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+namespace sembrit {
+
+namespace {
+
+constexpr char kMagic[8] = {'S', 'B', 'R', 'T', 'S', 'N', 'P', '1'};
+constexpr uint32_t kVersion = 1;
+
+struct Header {
+  char magic[8];
+  uint32_t version;
+  uint32_t flags;
+  uint64_t generation;
+  uint64_t tokens;
+  uint64_t tokenUnits;
+  uint64_t docs;
+  uint64_t docTokens;
+  uint64_t textUnits;
+};
+static_assert(sizeof(Header) == 64);
+
+template <typename T>
+bool PutVec(ChecksumWriter* w, const std::vector<T>& v) {
+  return w->Put(v.data(), v.size() * sizeof(T));
+}
+
+// Reads n items into v and folds them into the checksum.
+template <typename T>
+bool GetVec(int fd, off_t* offset, uint64_t n, uint32_t* crc, std::vector<T>* v) {
+  v->resize(n);
+  const size_t bytes = n * sizeof(T);
+  if (bytes && !ReadAll(fd, v->data(), bytes, *offset)) return false;
+  *crc = Crc(*crc, v->data(), bytes);
+  *offset += static_cast<off_t>(bytes);
+  return true;
+}
+
+bool Ascending(const std::vector<uint32_t>& v, uint64_t limit) {
+  if (v.empty() || v.front() != 0 || v.back() != limit) return false;
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (v[i] < v[i - 1]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path) {
+  // Live documents by token count; tokens renumbered to those still used.
+  std::vector<uint32_t> docs;
+  docs.reserve(index.liveDocs());
+  for (uint32_t d = 0; d < index.docs(); ++d) {
+    if (!index.dead(d)) docs.push_back(d);
+  }
+  std::stable_sort(docs.begin(), docs.end(), [&](uint32_t a, uint32_t b) {
+    return index.tokenCount(a) < index.tokenCount(b);
+  });
+  const Vocab& vocab = index.vocab();
+  std::vector<uint32_t> remap(vocab.size(), UINT32_MAX);
+  std::vector<uint32_t> tokenOff{0};
+  std::vector<char16_t> tokenUnits;
+  std::vector<int32_t> libs, entries;
+  std::vector<uint32_t> tokOff{0}, toks;
+  std::vector<uint64_t> textOff{0};
+  libs.reserve(docs.size());
+  entries.reserve(docs.size());
+  for (uint32_t d : docs) {
+    libs.push_back(index.lib(d));
+    entries.push_back(index.entry(d));
+    const uint32_t* t = index.tokens(d);
+    for (uint32_t k = 0; k < index.tokenCount(d); ++k) {
+      uint32_t& id = remap[t[k]];
+      if (id == UINT32_MAX) {
+        id = static_cast<uint32_t>(tokenOff.size() - 1);
+        const std::u16string_view s = vocab.Token(t[k]);
+        tokenUnits.insert(tokenUnits.end(), s.begin(), s.end());
+        tokenOff.push_back(static_cast<uint32_t>(tokenUnits.size()));
+      }
+      toks.push_back(id);
+    }
+    tokOff.push_back(static_cast<uint32_t>(toks.size()));
+    textOff.push_back(textOff.back() + index.text(d).size());
+  }
+
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  Header h{};
+  std::memcpy(h.magic, kMagic, sizeof kMagic);
+  h.version = kVersion;
+  h.generation = generation;
+  h.tokens = tokenOff.size() - 1;
+  h.tokenUnits = tokenUnits.size();
+  h.docs = docs.size();
+  h.docTokens = toks.size();
+  h.textUnits = textOff.back();
+  ChecksumWriter w(fd);
+  bool ok = w.Put(&h, sizeof h) && PutVec(&w, tokenOff) && PutVec(&w, tokenUnits) &&
+            PutVec(&w, libs) && PutVec(&w, entries) && PutVec(&w, tokOff) && PutVec(&w, toks) &&
+            PutVec(&w, textOff);
+  for (size_t i = 0; ok && i < docs.size(); ++i) {
+    const std::u16string_view t = index.text(docs[i]);
+    ok = w.Put(t.data(), t.size() * sizeof(char16_t));
+  }
+  ok = ok && w.Finish();
+  const uint64_t size = w.written();
+  if (close(fd) != 0) ok = false;
+  return ok ? size : 0;
+}
+
+LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? LoadStatus::kAbsent : LoadStatus::kDamaged;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+
+  out->id = StatFd(fd);
+  const uint64_t fileSize = out->id.size;
+  Header h;
+  if (fileSize < sizeof h + 4 || !ReadAll(fd, &h, sizeof h, 0)) return LoadStatus::kDamaged;
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion) {
+    return LoadStatus::kDamaged;
+  }
+  // Section sizes must add up to the file size; each is bounded first, so
+  // the sum cannot overflow.
+  const uint64_t limit = fileSize;
+  if (h.tokens >= limit || h.tokenUnits >= limit || h.docs >= limit || h.docTokens >= limit ||
+      h.textUnits >= limit) {
+    return LoadStatus::kDamaged;
+  }
+  const uint64_t textStart = sizeof h + (h.tokens + 1) * 4 + h.tokenUnits * 2 + h.docs * 8 +
+                             (h.docs + 1) * 4 + h.docTokens * 4 + (h.docs + 1) * 8;
+  if (textStart + h.textUnits * 2 + 4 != fileSize) return LoadStatus::kDamaged;
+  if (h.tokens >= UINT32_MAX || h.docTokens >= UINT32_MAX || h.tokenUnits >= UINT32_MAX) {
+    return LoadStatus::kDamaged;
+  }
+
+  uint32_t crc = Crc(0, &h, sizeof h);
+  off_t offset = sizeof h;
+  std::vector<uint32_t> tokenOff;
+  std::vector<char16_t> tokenUnits;
+  BaseData& b = out->base;
+  if (!GetVec(fd, &offset, h.tokens + 1, &crc, &tokenOff) ||
+      !GetVec(fd, &offset, h.tokenUnits, &crc, &tokenUnits) ||
+      !GetVec(fd, &offset, h.docs, &crc, &b.libs) ||
+      !GetVec(fd, &offset, h.docs, &crc, &b.entries) ||
+      !GetVec(fd, &offset, h.docs + 1, &crc, &b.tokOff) ||
+      !GetVec(fd, &offset, h.docTokens, &crc, &b.toks) ||
+      !GetVec(fd, &offset, h.docs + 1, &crc, &b.textOff)) {
+    return LoadStatus::kDamaged;
+  }
+  // The texts are only checksummed here, through a bounded buffer, so that
+  // they stay out of memory until a match needs one.
+  std::vector<char> chunk(1 << 20);
+  for (uint64_t left = h.textUnits * 2; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+    if (!ReadAll(fd, chunk.data(), n, offset)) return LoadStatus::kDamaged;
+    crc = Crc(crc, chunk.data(), n);
+    offset += static_cast<off_t>(n);
+    left -= n;
+  }
+  uint32_t stored;
+  if (!ReadAll(fd, &stored, 4, offset) || stored != crc) return LoadStatus::kDamaged;
+
+  if (!Ascending(tokenOff, h.tokenUnits) || !Ascending(b.tokOff, h.docTokens)) {
+    return LoadStatus::kDamaged;
+  }
+  if (b.textOff.front() != 0 || b.textOff.back() != h.textUnits) return LoadStatus::kDamaged;
+  for (size_t i = 1; i < b.textOff.size(); ++i) {
+    // Every document has a text and at least one token, and they come in
+    // ascending token count.
+    if (b.textOff[i] <= b.textOff[i - 1] || b.tokOff[i] == b.tokOff[i - 1]) {
+      return LoadStatus::kDamaged;
+    }
+    if (i >= 2 && b.tokOff[i] - b.tokOff[i - 1] < b.tokOff[i - 1] - b.tokOff[i - 2]) {
+      return LoadStatus::kDamaged;
+    }
+  }
+  for (uint32_t t : b.toks) {
+    if (t >= h.tokens) return LoadStatus::kDamaged;
+  }
+
+  out->map = std::make_unique<Mapping>(fd, fileSize);
+  if (!out->map->ok()) return LoadStatus::kDamaged;
+  b.text = reinterpret_cast<const char16_t*>(out->map->data() + textStart);
+  b.vocab.Assign(std::move(tokenOff), std::move(tokenUnits));
+  out->generation = h.generation;
+  return LoadStatus::kOk;
+}
+
+}  // namespace sembrit

@@ -1,0 +1,36 @@
+// The snapshot file: every live document of the index, sorted by token
+// count, with its token ids and text, and the tokens they use.
+//
+// Layout (native little-endian): a header of magic "SBRTSNP1", version,
+// generation and the section sizes; token offsets and units; per document
+// library ids, entry ids, token offsets, token ids and text offsets; the
+// texts as UTF-16; a CRC-32 of everything before it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "file_util.h"
+#include "index.h"
+
+namespace sembrit {
+
+// Writes the live documents of index to path (created new, fsynced). The
+// caller renames it into place. Returns the file size, or 0 on failure.
+uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path);
+
+struct LoadedSnapshot {
+  BaseData base;
+  uint64_t generation = 0;
+  FileId id;
+  std::unique_ptr<Mapping> map;  // holds the texts that base points to
+};
+
+enum class LoadStatus { kOk, kAbsent, kDamaged };
+
+// Reads and checks a snapshot. The texts are checked, not copied: they are
+// read through the mapping when needed.
+LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out);
+
+}  // namespace sembrit

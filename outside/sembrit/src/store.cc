@@ -1,0 +1,292 @@
+#include "store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+
+#include "journal.h"
+#include "snapshot.h"
+
+namespace sembrit {
+
+namespace {
+// Pending journal bytes are written out (not yet synced) beyond this size,
+// so that a long batch does not hold them all in memory.
+constexpr size_t kPendingLimit = 8u << 20;
+}  // namespace
+
+Store::Store(std::string dir, std::string name, StoreOptions options)
+    : dir_(std::move(dir)), name_(std::move(name)), options_(options) {
+  snapPath_ = dir_ + "/" + name_ + ".sbs";
+  journalPath_ = dir_ + "/" + name_ + ".sbj";
+  lockPath_ = dir_ + "/" + name_ + ".lock";
+}
+
+Store::~Store() {
+  if (writing()) DetachWriter();
+}
+
+bool Store::Load() {
+  // A compaction between reading the snapshot and the journal shows as a
+  // journal newer than the snapshot; then both are read again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    LoadedSnapshot snap;
+    const LoadStatus st = ReadSnapshot(snapPath_, &snap);
+    if (st == LoadStatus::kDamaged) return false;
+    const uint64_t gen = st == LoadStatus::kOk ? snap.generation : 0;
+
+    std::string data;
+    FileId jid;
+    bool jvalid = false;
+    const int fd = open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      jid = StatFd(fd);
+      data.resize(jid.size);
+      const bool ok = jid.present && (data.empty() || ReadAll(fd, data.data(), data.size(), 0));
+      close(fd);
+      if (!ok) return false;
+      uint64_t jgen;
+      if (ParseJournalHeader(data.data(), data.size(), &jgen)) {
+        if (jgen > gen) continue;
+        jvalid = jgen == gen;
+      }
+    } else if (errno != ENOENT) {
+      return false;
+    }
+
+    Index fresh;
+    if (st == LoadStatus::kOk) fresh.LoadBase(std::move(snap.base));
+    uint64_t end = 0;
+    if (jvalid) {
+      end = kJournalHeaderSize +
+            ReplayRecords(data.data() + kJournalHeaderSize, data.size() - kJournalHeaderSize,
+                          [&](const JournalOp& op) {
+                            if (op.isDelete) {
+                              fresh.Delete(op.lib, op.entry);
+                            } else if (op.len > 0) {
+                              fresh.Add(op.lib, op.entry, op.text, op.len);
+                            }
+                          });
+    }
+    index_ = std::move(fresh);
+    map_ = std::move(snap.map);
+    generation_ = gen;
+    snapId_ = st == LoadStatus::kOk ? snap.id : FileId{};
+    snapBytes_ = snapId_.size;
+    journalId_ = jid;
+    journalValid_ = jvalid;
+    journalEnd_ = end;
+    loaded_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool Store::CatchUp(const FileId& jid) {
+  const int fd = open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Load();
+  const FileId now = StatFd(fd);
+  if (now.ino != jid.ino || now.size < journalEnd_) {
+    close(fd);
+    return Load();
+  }
+  std::string data(now.size - journalEnd_, '\0');
+  const bool ok = ReadAll(fd, data.data(), data.size(), static_cast<off_t>(journalEnd_));
+  close(fd);
+  if (!ok) return false;
+  journalEnd_ += ReplayRecords(data.data(), data.size(), [&](const JournalOp& op) {
+    if (op.isDelete) {
+      index_.Delete(op.lib, op.entry);
+    } else if (op.len > 0) {
+      index_.Add(op.lib, op.entry, op.text, op.len);
+    }
+  });
+  journalId_ = now;
+  return true;
+}
+
+bool Store::Refresh() {
+  if (!loaded_) return Load();
+  if (writing()) return true;  // the writer's memory is the newest state
+  if (!(StatFile(snapPath_) == snapId_)) return Load();
+  const FileId jid = StatFile(journalPath_);
+  if (!jid.present) return journalId_.present ? Load() : true;
+  if (!journalId_.present || jid.ino != journalId_.ino || jid.dev != journalId_.dev) return Load();
+  if (!journalValid_) return true;
+  if (jid.size < journalEnd_) return Load();
+  if (jid.size > journalEnd_) return CatchUp(jid);
+  return true;
+}
+
+bool Store::NewJournal(uint64_t generation) {
+  CloseJournal();
+  needJournal_ = true;
+  const std::string tmp = journalPath_ + ".tmp";
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string header = JournalHeader(generation);
+  bool ok = WriteAll(fd, header.data(), header.size(), 0) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), journalPath_.c_str()) == 0 && SyncDir(dir_);
+  if (!ok) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  journalFd_ = open(journalPath_.c_str(), O_RDWR | O_CLOEXEC);
+  if (journalFd_ < 0) return false;
+  journalId_ = StatFd(journalFd_);
+  journalValid_ = true;
+  journalSize_ = journalEnd_ = header.size();
+  needJournal_ = false;
+  return true;
+}
+
+void Store::CloseJournal() {
+  if (journalFd_ >= 0) close(journalFd_);
+  journalFd_ = -1;
+}
+
+bool Store::AttachWriter() {
+  if (writing()) return false;
+  const int fd = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  lockFd_ = fd;
+  bool ok = Load();
+  if (ok && journalValid_) {
+    journalFd_ = open(journalPath_.c_str(), O_RDWR | O_CLOEXEC);
+    ok = journalFd_ >= 0;
+    // A torn tail is cut, so that new records follow the last good one.
+    if (ok && journalId_.size > journalEnd_) {
+      ok = ftruncate(journalFd_, static_cast<off_t>(journalEnd_)) == 0 &&
+           fdatasync(journalFd_) == 0;
+    }
+    journalSize_ = journalEnd_;
+    if (ok) journalId_ = StatFd(journalFd_);
+  } else if (ok) {
+    ok = NewJournal(generation_);
+  }
+  if (!ok) {
+    CloseJournal();
+    close(lockFd_);
+    lockFd_ = -1;
+  }
+  return ok;
+}
+
+void Store::DetachWriter() {
+  if (!writing()) return;
+  Flush();
+  CloseJournal();
+  close(lockFd_);
+  lockFd_ = -1;
+  pending_.clear();
+}
+
+int Store::Add(int32_t lib, int32_t entry, const char16_t* text, size_t len) {
+  if (!writing() || len > kMaxTextUnits) return 0;
+  if (len == 0) return 2;
+  if (index_.Add(lib, entry, text, len) == Index::kUnchanged) return 2;
+  AppendIndexRecord(&pending_, lib, entry, text, static_cast<uint32_t>(len));
+  if (pending_.size() > kPendingLimit && !needJournal_ &&
+      WriteAll(journalFd_, pending_.data(), pending_.size(), static_cast<off_t>(journalSize_))) {
+    journalSize_ += pending_.size();
+    pending_.clear();
+  }
+  return 1;
+}
+
+void Store::Delete(int32_t lib, int32_t entry) {
+  if (!writing()) return;
+  if (index_.Delete(lib, entry)) AppendDeleteRecord(&pending_, lib, entry);
+}
+
+int Store::Flush() {
+  if (!writing()) return -1;
+  if (needJournal_ && !NewJournal(generation_)) return -1;
+  if (!pending_.empty() &&
+      !WriteAll(journalFd_, pending_.data(), pending_.size(), static_cast<off_t>(journalSize_))) {
+    // A partial record would hide every later one: cut it off, keep pending.
+    if (ftruncate(journalFd_, static_cast<off_t>(journalSize_)) != 0) needJournal_ = true;
+    return -1;
+  }
+  if (fdatasync(journalFd_) != 0) {
+    if (ftruncate(journalFd_, static_cast<off_t>(journalSize_)) != 0) needJournal_ = true;
+    return -1;
+  }
+  journalSize_ += pending_.size();
+  journalEnd_ = journalSize_;
+  pending_.clear();
+  journalId_ = StatFd(journalFd_);
+  const uint64_t limit = std::max(options_.minCompactBytes, snapBytes_ / options_.compactDivisor);
+  if (journalSize_ - kJournalHeaderSize > limit) Compact();  // retried at the next flush
+  return 0;
+}
+
+bool Store::Compact() {
+  const std::string tmp = snapPath_ + ".tmp";
+  const uint64_t size = WriteSnapshot(index_, generation_ + 1, tmp);
+  if (size == 0 || rename(tmp.c_str(), snapPath_.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  SyncDir(dir_);
+  // From here on the old journal is stale: nothing more may go into it.
+  ++generation_;
+  snapBytes_ = size;
+  if (!NewJournal(generation_)) return false;
+  // Reading the new snapshot back moves the texts out of memory and
+  // renumbers the documents by length; memory holds the same state either way.
+  const bool ok = Load();
+  journalSize_ = kJournalHeaderSize;
+  return ok;
+}
+
+namespace {
+
+std::mutex g_mu;
+std::map<std::string, std::weak_ptr<Store>> g_stores;
+std::shared_ptr<Store> g_last;
+StoreOptions g_options;
+
+}  // namespace
+
+std::shared_ptr<Store> OpenStore(const std::string& dir, const std::string& name) {
+  char real[PATH_MAX];
+  if (realpath(dir.c_str(), real) == nullptr) return nullptr;
+  struct stat st;
+  if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  const std::string key = std::string(real) + "/" + name;
+  std::lock_guard<std::mutex> lock(g_mu);
+  for (auto it = g_stores.begin(); it != g_stores.end();) {
+    it = it->second.expired() ? g_stores.erase(it) : std::next(it);
+  }
+  if (auto s = g_stores[key].lock()) return s;
+  auto s = std::make_shared<Store>(real, name, g_options);
+  g_stores[key] = s;
+  return s;
+}
+
+void ReleaseStore(std::shared_ptr<Store> store) {
+  std::shared_ptr<Store> old;
+  std::lock_guard<std::mutex> lock(g_mu);
+  old = std::move(g_last);
+  g_last = std::move(store);
+}
+
+void SetDefaultStoreOptions(const StoreOptions& options) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_options = options;
+}
+
+}  // namespace sembrit

@@ -1,0 +1,104 @@
+// One index on disk and in memory: its files, its writer lock, and the
+// reloading that lets readers see what a writer flushed.
+//
+// Files in the folder: "<name>.sbs" snapshot, "<name>.sbj" journal of the
+// same generation, "<name>.lock" (flock'd by the writer). A journal of an
+// older generation is left over from a compaction and counts as empty.
+//
+// Not thread-safe: callers hold mu() around every call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "file_util.h"
+#include "index.h"
+#include "search.h"
+
+namespace sembrit {
+
+struct StoreOptions {
+  // The journal is compacted into a new snapshot once it holds more than
+  // max(minCompactBytes, snapshot size / compactDivisor) bytes.
+  uint64_t minCompactBytes = 4u << 20;
+  uint64_t compactDivisor = 8;
+};
+
+class Store {
+ public:
+  Store(std::string dir, std::string name, StoreOptions options);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  std::mutex& mu() { return mu_; }
+
+  // Brings memory up to the files: a full load the first time or when the
+  // snapshot changed, else the journal records added since. False when the
+  // files are damaged or unreadable (memory then stays as it was).
+  bool Refresh();
+
+  // Takes the writer lock, loads, cuts a torn journal tail and opens the
+  // journal for appending. False when another writer holds the lock.
+  bool AttachWriter();
+  // Flushes and releases the lock.
+  void DetachWriter();
+  bool writing() const { return lockFd_ >= 0; }
+
+  // Writer only. Add: 1 stored, 2 nothing to store, 0 failure.
+  int Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
+  void Delete(int32_t lib, int32_t entry);
+  // 0, or -1 when the journal could not be made durable.
+  int Flush();
+
+  std::vector<Hit> Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs,
+                          int floor, size_t k) {
+    return searcher_.Search(index_, query, len, libs, floor, k);
+  }
+
+  const Index& index() const { return index_; }
+  uint64_t generation() const { return generation_; }
+  uint64_t journalBytes() const { return journalSize_; }
+
+ private:
+  bool Load();
+  bool CatchUp(const FileId& jid);
+  bool Compact();
+  bool NewJournal(uint64_t generation);
+  void CloseJournal();
+
+  std::mutex mu_;
+  std::string dir_, name_, snapPath_, journalPath_, lockPath_;
+  StoreOptions options_;
+
+  std::unique_ptr<Mapping> map_;
+  Index index_;
+  Searcher searcher_;
+  bool loaded_ = false;
+  uint64_t generation_ = 0;
+  uint64_t snapBytes_ = 0;
+  FileId snapId_;
+  FileId journalId_;
+  bool journalValid_ = false;   // header read and of our generation
+  uint64_t journalEnd_ = 0;     // end of the records applied
+
+  int lockFd_ = -1;
+  int journalFd_ = -1;
+  uint64_t journalSize_ = 0;  // bytes durable in the journal
+  std::string pending_;
+  bool needJournal_ = false;  // the journal must be recreated before appending
+};
+
+// The process-wide store of dir/name, shared by every handle on it. dir must
+// be an existing folder. Null when it is not.
+std::shared_ptr<Store> OpenStore(const std::string& dir, const std::string& name);
+// Keeps the most recently released store alive, so that a matcher made after
+// the last handle is gone does not load from scratch.
+void ReleaseStore(std::shared_ptr<Store> store);
+// Options for stores opened from now on (tests use small thresholds).
+void SetDefaultStoreOptions(const StoreOptions& options);
+
+}  // namespace sembrit

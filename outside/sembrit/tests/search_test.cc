@@ -1,0 +1,122 @@
+// The index against a brute-force scan on random corpora: same top rates for
+// every floor and k, with documents in the snapshot, in the journal and
+// deleted.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "store.h"
+#include "test_util.h"
+
+namespace {
+
+using sembrit::Hit;
+using sembrit_test::BruteForce;
+using sembrit_test::Model;
+using sembrit_test::TempDir;
+
+const std::vector<std::u16string> kWords = {u"the", u"of",  u"a",   u"file", u"open", u"cannot",
+                                            u"is",  u"not", u"File", u"%s",   u"中",   u"文",
+                                            u"x1",  u"to",  u"save"};
+
+std::u16string RandomText(std::mt19937& rng, int maxWords) {
+  const int n = 1 + static_cast<int>(rng() % maxWords);
+  std::u16string s;
+  for (int i = 0; i < n; ++i) {
+    // Zipf-like: low word numbers are much more frequent.
+    const size_t w = std::min<size_t>(kWords.size() - 1, (rng() % 4) * (rng() % 5));
+    s += kWords[w];
+    s += (rng() % 6 == 0) ? u", " : u" ";
+  }
+  return s;
+}
+
+std::u16string Mutate(std::mt19937& rng, std::u16string s) {
+  for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) {
+    switch (rng() % 3) {
+      case 0:
+        if (!s.empty()) s.erase(rng() % s.size(), 1 + rng() % 4);
+        break;
+      case 1:
+        s.insert(rng() % (s.size() + 1), kWords[rng() % kWords.size()] + u" ");
+        break;
+      default:
+        s += u".";
+    }
+  }
+  return s;
+}
+
+void ExpectSameTop(const std::vector<Hit>& got, const std::vector<Hit>& all, size_t k,
+                   const std::string& what) {
+  const size_t n = std::min(k, all.size());
+  ASSERT_EQ(got.size(), n) << what;
+  std::map<std::pair<int32_t, int32_t>, int> rateOf;
+  for (const Hit& h : all) rateOf[{h.lib, h.entry}] = h.rate;
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(got[i].rate, all[i].rate) << what << " at " << i;
+    EXPECT_EQ((rateOf[{got[i].lib, got[i].entry}]), got[i].rate) << what << " at " << i;
+  }
+}
+
+struct OracleCase {
+  const char* name;
+  uint64_t minCompactBytes;  // 0 compacts at every flush
+  int docs;
+  int maxWords;
+};
+
+class OracleTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(OracleTest, TopRatesEqualBruteForce) {
+  const OracleCase& c = GetParam();
+  TempDir dir;
+  sembrit::StoreOptions opt;
+  opt.minCompactBytes = c.minCompactBytes;
+  opt.compactDivisor = 1;
+  sembrit::Store store(dir.path(), "01", opt);
+  ASSERT_TRUE(store.AttachWriter());
+  std::mt19937 rng(1234);
+  Model model;
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < c.docs; ++i) {
+    const int32_t lib = 1 + static_cast<int32_t>(rng() % 3);
+    const int32_t entry = static_cast<int32_t>(rng() % (c.docs / 2 + 1));
+    std::u16string t = texts.empty() || rng() % 3 ? RandomText(rng, c.maxWords)
+                                                  : Mutate(rng, texts[rng() % texts.size()]);
+    texts.push_back(t);
+    ASSERT_NE(store.Add(lib, entry, t.c_str(), t.size()), 0);
+    sembrit_test::ModelAdd(&model, lib, entry, t);
+    if (rng() % 17 == 0) {
+      store.Delete(lib, entry);
+      model.erase({lib, entry});
+    }
+    if (i % (c.docs / 4) == 0) {
+      ASSERT_EQ(store.Flush(), 0);
+    }
+  }
+  const std::vector<int32_t> libSets[] = {{1, 2, 3}, {2}, {1, 3}};
+  for (int q = 0; q < 60; ++q) {
+    const std::u16string query =
+        q % 3 == 0 ? RandomText(rng, c.maxWords) : Mutate(rng, texts[rng() % texts.size()]);
+    const auto& libs = libSets[q % 3];
+    for (int floor : {1, 30, 55, 90}) {
+      const auto all = BruteForce(model, query, libs, floor);
+      for (size_t k : {1, 5, 50}) {
+        const auto got = store.Search(query.c_str(), query.size(), libs, floor, k);
+        ExpectSameTop(got, all, k,
+                      "query " + std::to_string(q) + " floor " + std::to_string(floor) + " k " +
+                          std::to_string(k));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpora, OracleTest,
+                         ::testing::Values(OracleCase{"JournalOnly", 1u << 30, 400, 8},
+                                           OracleCase{"CompactedOften", 0, 400, 8},
+                                           OracleCase{"LongTexts", 2000, 300, 40},
+                                           OracleCase{"ManyCommonWords", 1u << 30, 2500, 5}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

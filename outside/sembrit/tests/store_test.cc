@@ -1,0 +1,205 @@
+// Persistence of the index: torn journals, compaction, and readers that
+// follow a writer.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "store.h"
+#include "test_util.h"
+
+namespace {
+
+using sembrit::Store;
+using sembrit::StoreOptions;
+using sembrit_test::TempDir;
+using State = std::set<std::tuple<int32_t, int32_t, std::u16string>>;
+
+State Dump(const sembrit::Index& index) {
+  State s;
+  for (uint32_t d = 0; d < index.docs(); ++d) {
+    if (!index.dead(d)) s.insert({index.lib(d), index.entry(d), std::u16string(index.text(d))});
+  }
+  return s;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+StoreOptions NeverCompact() {
+  StoreOptions o;
+  o.minCompactBytes = 1u << 30;
+  return o;
+}
+
+struct Op {
+  bool del;
+  int32_t lib, entry;
+  std::u16string text;
+};
+
+const std::vector<Op> kOps = {
+    {false, 1, 10, u"open the file"}, {false, 1, 10, u"die Datei öffnen"},
+    {false, 2, 11, u"中文 text"},     {true, 1, 10, u""},
+    {false, 1, 10, u"save the file"}, {true, 9, 9, u""},
+    {false, 2, 12, u"..."},
+};
+
+void Apply(State* s, const Op& op) {
+  if (op.del) {
+    for (auto it = s->begin(); it != s->end();) {
+      it = (std::get<0>(*it) == op.lib && std::get<1>(*it) == op.entry) ? s->erase(it)
+                                                                          : std::next(it);
+    }
+  } else {
+    s->insert({op.lib, op.entry, op.text});
+  }
+}
+
+// Cutting the journal anywhere gives a prefix of the operations, and a writer
+// opened on the cut journal carries on after the last whole record.
+TEST(StoreTest, TruncatedJournalGivesPrefix) {
+  TempDir dir;
+  std::vector<uint64_t> ends;  // journal size after each operation
+  {
+    Store w(dir.path(), "01", NeverCompact());
+    ASSERT_TRUE(w.AttachWriter());
+    for (const Op& op : kOps) {
+      if (op.del) {
+        w.Delete(op.lib, op.entry);
+      } else {
+        ASSERT_EQ(w.Add(op.lib, op.entry, op.text.c_str(), op.text.size()), 1);
+      }
+      ASSERT_EQ(w.Flush(), 0);
+      ends.push_back(w.journalBytes());
+    }
+  }
+  const std::string journal = ReadFile(dir.path() + "/01.sbj");
+  ASSERT_EQ(journal.size(), ends.back());
+
+  for (size_t cut = 0; cut <= journal.size(); ++cut) {
+    TempDir copy;
+    WriteFile(copy.path() + "/01.sbj", journal.substr(0, cut));
+    State want;
+    for (size_t i = 0; i < kOps.size() && ends[i] <= cut; ++i) Apply(&want, kOps[i]);
+    Store r(copy.path(), "01", NeverCompact());
+    ASSERT_TRUE(r.Refresh()) << "cut " << cut;
+    ASSERT_EQ(Dump(r.index()), want) << "cut " << cut;
+
+    Store w(copy.path(), "01", NeverCompact());
+    ASSERT_TRUE(w.AttachWriter()) << "cut " << cut;
+    ASSERT_EQ(w.Add(5, 5, u"after the cut", 13), 1);
+    ASSERT_EQ(w.Flush(), 0);
+    w.DetachWriter();
+    want.insert({5, 5, u"after the cut"});
+    Store again(copy.path(), "01", NeverCompact());
+    ASSERT_TRUE(again.Refresh());
+    ASSERT_EQ(Dump(again.index()), want) << "cut " << cut;
+  }
+}
+
+TEST(StoreTest, CompactionKeepsStateAndResults) {
+  TempDir plainDir, compactDir;
+  StoreOptions always;
+  always.minCompactBytes = 0;
+  always.compactDivisor = 1u << 30;
+  Store plain(plainDir.path(), "01", NeverCompact());
+  Store compact(compactDir.path(), "01", always);
+  ASSERT_TRUE(plain.AttachWriter());
+  ASSERT_TRUE(compact.AttachWriter());
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string t = sembrit_test::U16("entry " + std::to_string(i % 37) + " of the " +
+                                               std::to_string(i % 11) + " list");
+    for (Store* s : {&plain, &compact}) {
+      s->Add(1 + i % 2, i, t.c_str(), t.size());
+      if (i % 7 == 0) s->Delete(1 + (i / 2) % 2, i / 2);
+      if (i % 50 == 0) {
+        ASSERT_EQ(s->Flush(), 0);
+      }
+    }
+  }
+  ASSERT_EQ(plain.Flush(), 0);
+  ASSERT_EQ(compact.Flush(), 0);
+  EXPECT_GT(compact.generation(), 3u);
+  EXPECT_EQ(plain.generation(), 0u);
+  EXPECT_EQ(Dump(plain.index()), Dump(compact.index()));
+  const std::u16string q = u"entry 5 of the 3 list";
+  const auto a = plain.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+  const auto b = compact.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].rate, b[i].rate);
+
+  // A reader of the compacted files sees the same state.
+  compact.DetachWriter();
+  Store reader(compactDir.path(), "01", NeverCompact());
+  ASSERT_TRUE(reader.Refresh());
+  EXPECT_EQ(Dump(reader.index()), Dump(plain.index()));
+}
+
+TEST(StoreTest, ReaderFollowsWriterAcrossCompaction) {
+  TempDir dir;
+  StoreOptions small;
+  small.minCompactBytes = 200;
+  small.compactDivisor = 1;
+  Store w(dir.path(), "01", small);
+  Store r(dir.path(), "01", small);
+  ASSERT_TRUE(w.AttachWriter());
+  ASSERT_TRUE(r.Refresh());
+  EXPECT_TRUE(Dump(r.index()).empty());
+  for (int i = 0; i < 40; ++i) {
+    const std::u16string t = sembrit_test::U16("sentence number " + std::to_string(i));
+    w.Add(1, i, t.c_str(), t.size());
+    ASSERT_EQ(w.Flush(), 0);
+    ASSERT_TRUE(r.Refresh());
+    ASSERT_EQ(Dump(r.index()), Dump(w.index())) << i;
+  }
+  EXPECT_GT(w.generation(), 0u);
+}
+
+TEST(StoreTest, OneWriterPerIndex) {
+  TempDir dir;
+  Store a(dir.path(), "01", NeverCompact());
+  Store b(dir.path(), "01", NeverCompact());
+  ASSERT_TRUE(a.AttachWriter());
+  EXPECT_FALSE(b.AttachWriter());
+  a.DetachWriter();
+  EXPECT_TRUE(b.AttachWriter());
+}
+
+TEST(StoreTest, DamagedSnapshotIsRefusedAndKept) {
+  TempDir dir;
+  StoreOptions always;
+  always.minCompactBytes = 0;
+  {
+    Store w(dir.path(), "01", always);
+    ASSERT_TRUE(w.AttachWriter());
+    w.Add(1, 1, u"some text", 9);
+    ASSERT_EQ(w.Flush(), 0);
+  }
+  const std::string path = dir.path() + "/01.sbs";
+  std::string snap = ReadFile(path);
+  ASSERT_GT(snap.size(), 80u);
+  snap[70] ^= 0x01;
+  WriteFile(path, snap);
+  Store r(dir.path(), "01", always);
+  EXPECT_FALSE(r.Refresh());
+  Store w(dir.path(), "01", always);
+  EXPECT_FALSE(w.AttachWriter());
+  EXPECT_EQ(ReadFile(path), snap);
+}
+
+}  // namespace

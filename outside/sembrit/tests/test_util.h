@@ -1,0 +1,100 @@
+// Shared helpers of Sembrit's tests: a temporary folder, UTF-8 to UTF-16,
+// and the brute-force reference of a match.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "search.h"
+
+namespace sembrit_test {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/sembrit-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { Remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  static void Remove(const std::string& p) {
+    if (DIR* d = opendir(p.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        std::string full = p + "/" + n;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          Remove(full);
+        } else {
+          unlink(full.c_str());
+        }
+      }
+      closedir(d);
+    }
+    rmdir(p.c_str());
+  }
+  std::string path_;
+};
+
+// ASCII and BMP text only, which is all the tests need.
+inline std::u16string U16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int n;
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1F;
+      n = 2;
+    } else {
+      cp = c & 0x0F;
+      n = 3;
+    }
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(static_cast<char16_t>(cp));
+    i += n;
+  }
+  return out;
+}
+
+// What the index holds, kept the simple way: pair -> texts.
+using Model = std::map<std::pair<int32_t, int32_t>, std::vector<std::u16string>>;
+
+inline void ModelAdd(Model* m, int32_t lib, int32_t entry, const std::u16string& text) {
+  if (text.empty()) return;
+  auto& v = (*m)[{lib, entry}];
+  if (std::find(v.begin(), v.end(), text) == v.end()) v.push_back(text);
+}
+
+// Every pair of the libraries whose best text reaches floor, best first.
+inline std::vector<sembrit::Hit> BruteForce(const Model& m, const std::u16string& q,
+                                            const std::vector<int32_t>& libs, int floor) {
+  std::vector<sembrit::Hit> out;
+  for (const auto& [key, texts] : m) {
+    if (std::find(libs.begin(), libs.end(), key.first) == libs.end()) continue;
+    int best = -1;
+    for (const auto& t : texts) {
+      best = std::max(best, sembrit::MatchRate(q.c_str(), q.size(), t.c_str(), t.size()));
+    }
+    if (best >= floor) out.push_back({key.first, key.second, best});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const sembrit::Hit& a, const sembrit::Hit& b) { return a.rate > b.rate; });
+  return out;
+}
+
+}  // namespace sembrit_test
