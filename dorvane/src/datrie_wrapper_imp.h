@@ -1,0 +1,74 @@
+// The term dictionary: tries per shard, extra-information strings per id,
+// and the folder they are saved in.
+//
+// Every key lives in shard 0; tries of other shards found in the folder are
+// loaded and saved but never searched. Ids start at 1 per shard and are
+// never reused. The search operations expect their query already folded.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cedar_da.h"
+#include "dat_extinfo.h"
+#include "ext_store.h"
+#include "idatrie.h"
+#include "token_split.h"
+
+namespace double_array_cedar {
+
+class datrie_wrapper_imp : public IDatrie {
+ public:
+  datrie_wrapper_imp(int max_bytes, const char* folder);
+
+  int load() override;
+  int import(const char* path) override;
+  int add(const char* term, const char* ext) override;
+  int exact_search(const char* term, TermLookup* lookup) override;
+  int prefix_search(const char* prefix, TermHit* hits, int max) override;
+  int get_terms(const char* text, const char* lib_ids, TermHit* hits, int max) override;
+  int del_extinfo(const char* term, const char* ext) override;
+  int set_extinfo(const char* term, const char* ext) override;
+  int flush() override;
+  int dump(int shard, const char* path) override;
+
+  // For tests: the store of strings.
+  const dorvane::ExtStore& ext_store() const { return ext_; }
+
+ private:
+  struct Shard {
+    std::shared_ptr<cedar::da> trie;
+    std::unique_ptr<dorvane::DatExtInfo> records;
+    int next_id = 1;
+  };
+
+  // Shards are laid out for 256 tries, but every key goes to shard 0.
+  static uint16_t ShardOf(std::string_view) { return 0; }
+  static int64_t HitId(uint16_t shard, int local_id) {
+    return static_cast<int64_t>(local_id) + static_cast<int64_t>(shard) * 10000000;
+  }
+
+  // The trie of shard, or null.
+  cedar::da* trie_of(uint16_t shard) const;
+  // The id of key in trie, or a negative value; an empty key is absent.
+  int find(const cedar::da& trie, const std::string& key) const;
+  bool size_allows_new_key() const;
+  // Writes the extra-information text of a hit into ext (2048 bytes).
+  void fill_hit_ext(uint16_t shard, int local_id, char* ext) const;
+  std::string_view record_text(uint16_t shard, int local_id) const;
+  bool ensure_folder() const;
+
+  const int max_bytes_;
+  const std::string folder_;  // as given
+  const std::string dir_;     // with a trailing '/'
+  std::map<uint16_t, Shard> shards_;
+  int changed_[256] = {};
+  dorvane::ExtStore ext_;
+  char16_t split_buf_[dorvane::kSplitBufferUnits];
+  dorvane::Tokens tokens_;
+  std::u16string units_;
+};
+
+}  // namespace double_array_cedar

@@ -1,0 +1,92 @@
+#include "ext_store.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dorvane {
+namespace {
+
+// A decimal int, nothing else.
+bool ParseId(std::string_view s, int* id) {
+  if (s.empty() || s.size() > 11) return false;
+  std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || end == text.c_str() || v < INT_MIN || v > INT_MAX) return false;
+  if (text[0] != '-' && (text[0] < '0' || text[0] > '9')) return false;
+  *id = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+bool HasLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
+
+void ExtStore::add_unique(int id, std::string_view s) {
+  auto [it, end] = map_.equal_range(id);
+  for (; it != end; ++it) {
+    if (it->second == s) return;
+  }
+  map_.emplace_hint(end, id, std::string(s));
+}
+
+void ExtStore::add(int id, std::string_view s) {
+  map_.emplace_hint(map_.upper_bound(id), id, std::string(s));
+}
+
+void ExtStore::remove(int id, std::string_view s) {
+  auto [it, end] = map_.equal_range(id);
+  while (it != end) {
+    if (it->second == s) {
+      it = map_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ExtStore::replace(int id, std::string_view s) {
+  map_.erase(id);
+  map_.emplace(id, std::string(s));
+}
+
+void ExtStore::read_file(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  char* line = nullptr;
+  size_t cap = 0;
+  ssize_t n;
+  while ((n = getline(&line, &cap, f)) >= 0) {
+    std::string_view s(line, static_cast<size_t>(n));
+    if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    const size_t blank = s.find(' ');
+    int id;
+    if (blank == std::string_view::npos || !ParseId(s.substr(0, blank), &id)) continue;
+    add(id, s.substr(blank + 1));
+  }
+  std::free(line);
+  std::fclose(f);
+}
+
+bool ExtStore::write_file(const std::string& path) const {
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = true;
+  for (const auto& [id, s] : map_) {
+    if (std::fprintf(f, "%d %s\r\n", id, s.c_str()) < 0) ok = false;
+  }
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,48 @@
+// The extra-information store: any number of strings per term id, kept in
+// memory and saved as the text file ext.txt.
+//
+// ext.txt holds one line per (id, string) pair: the id in decimal, one
+// blank, the string, CR LF. Readers also accept a bare LF.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+class ExtStore {
+ public:
+  using Map = std::multimap<int, std::string>;
+
+  // Adds s to id unless id already carries an equal string.
+  void add_unique(int id, std::string_view s);
+  // Adds s to id without looking for an equal one.
+  void add(int id, std::string_view s);
+  // Removes every string of id equal to s.
+  void remove(int id, std::string_view s);
+  // Makes s the only string of id.
+  void replace(int id, std::string_view s);
+
+  // The strings of id in store order.
+  std::pair<Map::const_iterator, Map::const_iterator> strings(int id) const {
+    return map_.equal_range(id);
+  }
+  const Map& all() const { return map_; }
+
+  // Adds the pairs of the file; a missing file adds nothing. Lines without
+  // a blank, or whose id is not a number, are skipped.
+  void read_file(const std::string& path);
+
+  // Rewrites the file from the store, through a temporary file renamed over
+  // it. False when it cannot be written; the old file then stays.
+  bool write_file(const std::string& path) const;
+
+ private:
+  Map map_;
+};
+
+// True when s would break a line of ext.txt.
+bool HasLineBreak(const char* s);
+
+}  // namespace dorvane

@@ -1,0 +1,38 @@
+#include "library_filter.h"
+
+#include <string_view>
+
+namespace dorvane {
+
+LibraryFilter::LibraryFilter(const char* lib_ids) {
+  const std::string_view s(lib_ids);
+  size_t start = 0;
+  while (true) {
+    const size_t comma = s.find(',', start);
+    ids_.emplace_back(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = s.find_first_not_of(',', comma);
+    if (start == std::string_view::npos) {
+      ids_.emplace_back();  // the list ended in commas
+      break;
+    }
+  }
+  all_ = ids_.front() == "0";
+}
+
+bool LibraryFilter::passes(const ExtStore& store, int id) const {
+  auto [it, end] = store.strings(id);
+  for (; it != end; ++it) {
+    const std::string& s = it->second;
+    const size_t us = s.find('_');
+    if (us == std::string::npos) continue;
+    if (all_) return true;
+    const std::string_view lib(s.data(), us);
+    for (const std::string& want : ids_) {
+      if (lib == want) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace dorvane

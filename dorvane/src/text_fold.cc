@@ -1,0 +1,101 @@
+#include "text_fold.h"
+
+#include <cstdint>
+
+#include "text_rules.h"
+
+namespace dorvane {
+namespace {
+
+bool IsTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+void Utf8ToUtf16(std::string_view in, std::u16string* out) {
+  out->clear();
+  out->reserve(in.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const auto* end = p + in.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      out->push_back(c);
+      ++p;
+      continue;
+    }
+    int len;
+    uint32_t cp;
+    uint32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      ++p;  // a stray trail byte or an invalid lead
+      continue;
+    }
+    int i = 1;
+    for (; i < len && p + i < end && IsTrail(p[i]); ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    if (i < len) {
+      p += i;  // cut sequence: drop what was read, rescan the next byte
+      continue;
+    }
+    p += len;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
+    if (cp < 0x10000) {
+      out->push_back(static_cast<char16_t>(cp));
+    } else {
+      cp -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+  }
+}
+
+void AppendUtf8(const char16_t* in, size_t n, std::string* out) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = in[i];
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      if (cp >= 0xDC00 || i + 1 >= n || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) continue;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+}
+
+std::string FoldText(const char* utf8) {
+  std::u16string units;
+  Utf8ToUtf16(utf8, &units);
+  for (char16_t& u : units) u = dorvane_text::LowerCaseCh(u);
+  std::string out;
+  out.reserve(units.size() + 8);
+  AppendUtf8(units.data(), units.size(), &out);
+  return out;
+}
+
+std::string LowerAscii(const char* s) {
+  std::string key(s);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+}  // namespace dorvane

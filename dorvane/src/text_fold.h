@@ -1,0 +1,24 @@
+// UTF-8 / UTF-16 conversion and the query fold of the dictionary.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// Decodes UTF-8 to UTF-16 units; invalid or cut sequences are skipped.
+void Utf8ToUtf16(std::string_view in, std::u16string* out);
+
+// Appends n UTF-16 units as UTF-8; a surrogate without its partner is
+// skipped.
+void AppendUtf8(const char16_t* in, size_t n, std::string* out);
+
+// The fold of a search query: UTF-8 to UTF-16, every unit through the
+// lower-case rule (symbols and U+FFFF stay), back to UTF-8.
+std::string FoldText(const char* utf8);
+
+// Lowers the ASCII letters A-Z, the only change every key gets.
+std::string LowerAscii(const char* s);
+
+}  // namespace dorvane
