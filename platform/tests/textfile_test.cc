@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "testing/file_bytes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -29,16 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a\r\n\r\nb", {"a", "", "b"}}, SplitCase{"\n", {""}},
                       SplitCase{"a\n\rb", {"a", "", "b"}}));
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(TextFileTest, WritesCrLfAndReadsItBack) {
   ts_testing::TempDir dir;
   const std::string path = dir.Sub("f.txt");
   ASSERT_TRUE(ts_platform::WriteTextFile(path, "one\ntwo\nthree", 0600));
-  EXPECT_EQ(Slurp(path), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(ts_testing::ReadBytes(path), "one\r\ntwo\r\nthree");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

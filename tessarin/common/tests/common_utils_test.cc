@@ -8,35 +8,27 @@
 #include <memory>
 
 #include "platform/paths.h"
+#include "testing/file_bytes.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 TEST(GenServerConfTest, WritesBothFilesByteForByte) {
   ts_testing::TempDir dir;
   ASSERT_EQ(GenServerConf(dir.path(), 11000), 0);
-  EXPECT_EQ(Slurp(dir.Sub("conf/config.server")),
+  EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.server")),
             "Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11000\r\n"
             "Ice.Default.Timeout=10000\r\n"
             "Ice.Warn.Connections=1\r\n");
-  EXPECT_EQ(Slurp(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11000\r\nfinish=true");
+  EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11000\r\nfinish=true");
   EXPECT_EQ(ReadServerPort(dir.path()), 11000);
   // A second run over the existing folder rewrites both files whole.
   ts_testing::LogCapture log;
   ASSERT_EQ(GenServerConf(dir.path(), 11001), 0);
   EXPECT_TRUE(log.Contains("work_path:" + dir.path()));
   EXPECT_TRUE(log.Contains(dir.Sub("conf") + " exist!"));
-  EXPECT_EQ(Slurp(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
+  EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
   EXPECT_EQ(ReadServerPort(dir.path()), 11001);
 }
 
@@ -55,7 +47,7 @@ TEST(GenServerConfTest, UnwritableFileIsLoggedAndStillSucceeds) {
   ts_testing::LogCapture log;
   EXPECT_EQ(GenServerConf(dir.path(), 11000), 0);
   EXPECT_TRUE(log.Contains("config.server failed!"));
-  EXPECT_EQ(Slurp(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11000\r\nfinish=true");
+  EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.check")), "ip=127.0.0.1\r\nport=11000\r\nfinish=true");
 }
 
 struct PortCase {
@@ -70,7 +62,7 @@ class ReadServerPortTest : public ::testing::TestWithParam<PortCase> {};
 TEST_P(ReadServerPortTest, ReadsLastWordOfFirstLine) {
   ts_testing::TempDir dir;
   ASSERT_EQ(::mkdir(dir.Sub("conf").c_str(), 0700), 0);
-  if (GetParam().first_lines) Spit(dir.Sub("conf/config.server"), GetParam().first_lines);
+  if (GetParam().first_lines) ts_testing::WriteBytes(dir.Sub("conf/config.server"), GetParam().first_lines);
   ts_testing::LogCapture log;
   EXPECT_EQ(ReadServerPort(dir.path()), GetParam().port);
   EXPECT_EQ(log.Contains("bad config.server!"), GetParam().logs_bad);

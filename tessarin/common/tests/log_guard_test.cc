@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "testing/file_bytes.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -69,11 +70,6 @@ std::map<std::string, std::string> LogFiles(const std::string& folder) {
   return files;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(LogGuardTest, WritesPrivateFilesPerSeverity) {
   ts_testing::TempDir dir;
   const std::string folder = dir.Sub("log");
@@ -96,13 +92,13 @@ TEST(LogGuardTest, WritesPrivateFilesPerSeverity) {
     ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
-  const std::string info = Slurp(folder + "/" + files["INFO_"]);
+  const std::string info = ts_testing::ReadBytes(folder + "/" + files["INFO_"]);
   EXPECT_NE(info.find("log_guard_test.cc"), std::string::npos);
   EXPECT_NE(info.find("first info"), std::string::npos);
-  const std::string warn = Slurp(folder + "/" + files["DEBUG_"]);
+  const std::string warn = ts_testing::ReadBytes(folder + "/" + files["DEBUG_"]);
   EXPECT_EQ(warn.find("first info"), std::string::npos);
   EXPECT_NE(warn.find("first warning"), std::string::npos);
-  const std::string err = Slurp(folder + "/" + files["ERROR_"]);
+  const std::string err = ts_testing::ReadBytes(folder + "/" + files["ERROR_"]);
   EXPECT_EQ(err.find("first warning"), std::string::npos);
   EXPECT_NE(err.find("first error"), std::string::npos);
 }
@@ -120,7 +116,7 @@ TEST(LogGuardDeathTest, FatalGoesToItsOwnFile) {
       "last words");
   auto files = LogFiles(folder);
   ASSERT_EQ(files.count("FATAL_"), 1u);
-  EXPECT_NE(Slurp(folder + "/" + files["FATAL_"]).find("last words"), std::string::npos);
+  EXPECT_NE(ts_testing::ReadBytes(folder + "/" + files["FATAL_"]).find("last words"), std::string::npos);
 }
 
 TEST(LogGuardTest, MissingParentFails) {

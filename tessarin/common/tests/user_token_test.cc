@@ -6,15 +6,11 @@
 #include <fstream>
 
 #include "common/utf_convert.h"
+#include "testing/file_bytes.h"
 #include "testing/log_capture.h"
 #include "common/tests/token_test_support.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class UserTokenTest : public ::testing::Test {
  protected:
@@ -30,7 +26,7 @@ class UserTokenTest : public ::testing::Test {
 
 TEST_F(UserTokenTest, WritesOneProtectedPrivateLine) {
   ASSERT_EQ(WriteUserTokenFile(work_.path(), "10086", "tok-秘密"), 0);
-  const std::string bytes = Slurp(Path());
+  const std::string bytes = ts_testing::ReadBytes(Path());
   ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   EXPECT_EQ(bytes.find("10086"), std::string::npos);
@@ -47,7 +43,7 @@ TEST_F(UserTokenTest, WritesOneProtectedPrivateLine) {
 TEST_F(UserTokenTest, EmptyTokenLeavesAnEmptyFile) {
   ASSERT_EQ(WriteUserTokenFile(work_.path(), "10086", "t"), 0);
   ASSERT_EQ(WriteUserTokenFile(work_.path(), "10086", ""), 0);
-  EXPECT_EQ(Slurp(Path()), "");
+  EXPECT_EQ(ts_testing::ReadBytes(Path()), "");
   Read();
   EXPECT_EQ(user_, "");
   EXPECT_EQ(token_, "");
@@ -106,7 +102,7 @@ TEST_F(UserTokenTest, OldFormIsReplacedAtTheNextWrite) {
   Read();
   ASSERT_EQ(user_, "42");
   ASSERT_EQ(WriteUserTokenFile(work_.path(), user_, token_), 0);
-  const std::string bytes = Slurp(Path());
+  const std::string bytes = ts_testing::ReadBytes(Path());
   EXPECT_EQ(bytes.find(kA), std::string::npos);
   EXPECT_EQ(bytes.find(kB), std::string::npos);
   user_.clear();
@@ -126,13 +122,13 @@ TEST_F(UserTokenTest, MakesAMissingConfFolderPrivate) {
 
 TEST_F(UserTokenTest, UnwritableFileKeepsTheOldOne) {
   ASSERT_EQ(WriteUserTokenFile(work_.path(), "1", "2"), 0);
-  const std::string before = Slurp(Path());
+  const std::string before = ts_testing::ReadBytes(Path());
   ts_testing::TempDir other;
   std::ofstream(other.Sub("conf")) << "a file, not a folder";
   ts_testing::LogCapture log;
   EXPECT_EQ(WriteUserTokenFile(other.path(), "1", "2"), TOKEN_FILE_ERROR);
   EXPECT_TRUE(log.Contains("login open file:" + other.Sub("conf/user.token") + "failed!"));
-  EXPECT_EQ(Slurp(Path()), before);
+  EXPECT_EQ(ts_testing::ReadBytes(Path()), before);
 }
 
 TEST_F(UserTokenTest, FailedProtectionLeavesTheFileEmpty) {
@@ -140,7 +136,7 @@ TEST_F(UserTokenTest, FailedProtectionLeavesTheFileEmpty) {
   ASSERT_EQ(::chmod((keys_.path() + "/key").c_str(), 0644), 0);
   ts_testing::LogCapture log;
   EXPECT_EQ(WriteUserTokenFile(work_.path(), "10086", "secret-token"), TOKEN_FILE_ERROR);
-  EXPECT_EQ(Slurp(Path()), "");
+  EXPECT_EQ(ts_testing::ReadBytes(Path()), "");
   EXPECT_TRUE(log.Contains("failed, the file is left empty!"));
   EXPECT_FALSE(log.Contains("secret-token"));
 }
