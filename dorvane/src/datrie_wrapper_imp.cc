@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library_filter.h"
+#include "line_reader.h"
 #include "term_extractor.h"
 #include "text_fold.h"
 #include "trie_file.h"
@@ -278,7 +279,7 @@ int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit
 
 int datrie_wrapper_imp::flush() {
   if (!ensure_folder()) {
-    std::printf("create dir %s failed!\n", dir_.c_str());
+    std::printf("create dir %s failed!\n", folder_.c_str());
     return 0;
   }
   for (int shard = 0; shard < 256; ++shard) {
@@ -292,23 +293,12 @@ int datrie_wrapper_imp::flush() {
 
 int datrie_wrapper_imp::import(const char* path) {
   if (path == nullptr) return -1;
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    std::printf("%s不存在！\n", path);
-    return -1;
-  }
   constexpr size_t kMaxLine = 4094;
   constexpr size_t kMaxSide = 2047;
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t n;
-  while ((n = getline(&line, &cap, f)) >= 0) {
-    std::string_view s(line, static_cast<size_t>(n));
-    if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-    if (s.size() > kMaxLine) break;
+  const bool opened = dorvane::ForEachLine(path, [&](std::string_view s) {
+    if (s.size() > kMaxLine) return false;
     const size_t tab = s.find('\t');
-    if (tab == std::string_view::npos) continue;
+    if (tab == std::string_view::npos) return true;
     const std::string left(s.substr(0, tab).substr(0, kMaxSide));
     const std::string right(s.substr(tab + 1).substr(0, kMaxSide));
     // Each side becomes a term that carries the other side, as written.
@@ -324,9 +314,12 @@ int datrie_wrapper_imp::import(const char* path) {
       }
       ext_.add(id, other);
     }
+    return true;
+  });
+  if (!opened) {
+    std::printf("%s不存在！\n", path);
+    return -1;
   }
-  std::free(line);
-  std::fclose(f);
   return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "line_reader.h"
+
 namespace dorvane {
 namespace {
 
@@ -55,22 +57,12 @@ void ExtStore::replace(int id, std::string_view s) {
 }
 
 void ExtStore::read_file(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return;
-  char* line = nullptr;
-  size_t cap = 0;
-  ssize_t n;
-  while ((n = getline(&line, &cap, f)) >= 0) {
-    std::string_view s(line, static_cast<size_t>(n));
-    if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
-    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  ForEachLine(path, [this](std::string_view s) {
     const size_t blank = s.find(' ');
     int id;
-    if (blank == std::string_view::npos || !ParseId(s.substr(0, blank), &id)) continue;
-    add(id, s.substr(blank + 1));
-  }
-  std::free(line);
-  std::fclose(f);
+    if (blank != std::string_view::npos && ParseId(s.substr(0, blank), &id)) add(id, s.substr(blank + 1));
+    return true;
+  });
 }
 
 bool ExtStore::write_file(const std::string& path) const {
