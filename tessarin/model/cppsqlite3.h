@@ -10,10 +10,15 @@
 // used by one thread at a time. Statements, cursors and tables are move-only:
 // moving hands the SQLite object over and leaves the source empty.
 // All SQL texts and file names are UTF-8.
+//
+// A connection keeps the statements that Prepare made once they are done
+// with (reset, bindings cleared) and hands them out again for the same SQL
+// text, so that an operation repeated on one connection is parsed once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "model/storage_error.h"
 
@@ -62,6 +67,7 @@ class CppSQLite3DB {
   // Runs one or more statements without results; returns the rows changed
   // by the last one.
   int Execute(const std::string& sql);
+  // A statement on `sql`; one given back earlier for the same text is reused.
   CppSQLite3Statement Prepare(const std::string& sql);
   // Prepares and takes the first step; the cursor owns its statement.
   CppSQLite3Query Query(const std::string& sql);
@@ -81,24 +87,36 @@ class CppSQLite3DB {
   void RollbackIfOpen() noexcept;
 
  private:
+  friend class CppSQLite3Statement;
+  // At most this many idle statements are kept.
+  static constexpr size_t kMaxIdleStatements = 64;
+
   void CheckOpen() const;
+  // Takes back a statement made by Prepare on the current handle.
+  void Recycle(sqlite3_stmt* stmt) noexcept;
+  void FinalizeIdle() noexcept;
 
   sqlite3* db_ = nullptr;
   int busy_timeout_ms_ = kDefaultBusyTimeoutMs;
+  std::unordered_map<std::string, sqlite3_stmt*> idle_;
 };
 
 // A prepared statement with parameters numbered from 1.
 class CppSQLite3Statement {
  public:
   CppSQLite3Statement() = default;
-  CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  // `owner`, when given, takes the statement back instead of its being
+  // finalized; the statement must not outlive that connection object.
+  CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt, CppSQLite3DB* owner = nullptr)
+      : db_(db), stmt_(stmt), owner_(owner) {}
   CppSQLite3Statement(CppSQLite3Statement&& other) noexcept;
   // Finalizes the target's own statement (errors swallowed), then takes the
   // source's over.
   CppSQLite3Statement& operator=(CppSQLite3Statement&& other) noexcept;
   CppSQLite3Statement(const CppSQLite3Statement&) = delete;
   CppSQLite3Statement& operator=(const CppSQLite3Statement&) = delete;
-  // Finalizes; errors are swallowed.
+  // Finalizes (or gives the statement back to its connection); errors are
+  // swallowed.
   virtual ~CppSQLite3Statement();
 
   void BindInt(int index, int32_t value);
@@ -117,9 +135,11 @@ class CppSQLite3Statement {
  private:
   void CheckDB() const;
   void CheckVM() const;
+  void Release() noexcept;
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  CppSQLite3DB* owner_ = nullptr;
 };
 
 // A forward-only cursor over a statement's rows.
@@ -141,8 +161,8 @@ class CppSQLite3Query {
   int ColumnCount() const;
   // The first column named exactly `name` (case-sensitive).
   int ColumnIndex(const std::string& name) const;
-  // The name of a result column.
-  std::string ColumnName(int index) const;
+  // The name of a result column; valid while the cursor is.
+  const char* ColumnName(int index) const;
   int ColumnType(int index) const;
 
   int32_t GetInt(int index, int32_t null_value = 0) const;

@@ -28,6 +28,7 @@ void CppSQLite3DB::Open(const std::string& path) {
 
 void CppSQLite3DB::Close() {
   if (!db_) return;
+  FinalizeIdle();
   if (sqlite3_close(db_) != SQLITE_OK)
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
   db_ = nullptr;
@@ -51,10 +52,37 @@ int CppSQLite3DB::Execute(const std::string& sql) {
 
 CppSQLite3Statement CppSQLite3DB::Prepare(const std::string& sql) {
   CheckOpen();
+  auto idle = idle_.find(sql);
+  if (idle != idle_.end()) {
+    sqlite3_stmt* stmt = idle->second;
+    idle_.erase(idle);
+    return CppSQLite3Statement(db_, stmt, this);
+  }
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
-  return CppSQLite3Statement(db_, stmt);
+  return CppSQLite3Statement(db_, stmt, this);
+}
+
+void CppSQLite3DB::Recycle(sqlite3_stmt* stmt) noexcept {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  const char* sql = sqlite3_sql(stmt);
+  if (!sql || idle_.size() >= kMaxIdleStatements) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  try {
+    auto [it, added] = idle_.emplace(sql, stmt);
+    if (!added) sqlite3_finalize(stmt);
+  } catch (...) {
+    sqlite3_finalize(stmt);
+  }
+}
+
+void CppSQLite3DB::FinalizeIdle() noexcept {
+  for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+  idle_.clear();
 }
 
 CppSQLite3Query CppSQLite3DB::Query(const std::string& sql) {

@@ -94,7 +94,7 @@ int CppSQLite3Query::ColumnIndex(const std::string& name) const {
   throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }
 
-std::string CppSQLite3Query::ColumnName(int index) const {
+const char* CppSQLite3Query::ColumnName(int index) const {
   CheckIndex(index);
   const char* name = sqlite3_column_name(stmt_, index);
   return name ? name : "";

@@ -9,18 +9,30 @@ const char kNoVM[] = "nullptr Virtual Machine pointer";
 }
 
 CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      owner_(std::exchange(other.owner_, nullptr)) {}
 
 CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(stmt_);
+    Release();
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    owner_ = std::exchange(other.owner_, nullptr);
   }
   return *this;
 }
 
-CppSQLite3Statement::~CppSQLite3Statement() { sqlite3_finalize(stmt_); }
+CppSQLite3Statement::~CppSQLite3Statement() { Release(); }
+
+void CppSQLite3Statement::Release() noexcept {
+  if (stmt_ && owner_ && owner_->db_ == db_)
+    owner_->Recycle(stmt_);
+  else
+    sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  owner_ = nullptr;
+}
 
 void CppSQLite3Statement::CheckDB() const {
   if (!db_) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
@@ -75,6 +87,11 @@ CppSQLite3Query CppSQLite3Statement::Query() {
 
 void CppSQLite3Statement::Finalize() {
   if (!stmt_) return;
+  if (owner_) {
+    // Its errors were thrown by the step that met them.
+    Release();
+    return;
+  }
   int rc = sqlite3_finalize(stmt_);
   stmt_ = nullptr;
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));

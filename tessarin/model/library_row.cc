@@ -90,18 +90,18 @@ LibraryRecord ReadLibraryRow(const CppSQLite3Query& q) {
   LibraryRecord r;
   const int n = q.ColumnCount();
   for (int i = 0; i < n; ++i) {
-    std::string name = q.ColumnName(i);
-    if (name == "LocalID") {
+    const char* name = q.ColumnName(i);
+    if (std::strcmp(name, "LocalID") == 0) {
       r.LocalID = q.GetInt(i, 0);
       continue;
     }
     // Columns usually come in table order, so the guess is nearly always right.
     const Column* c = nullptr;
-    if (i >= 1 && i - 1 < kColumnCount && name == kColumns[i - 1].name) {
+    if (i >= 1 && i - 1 < kColumnCount && std::strcmp(name, kColumns[i - 1].name) == 0) {
       c = &kColumns[i - 1];
     } else {
       for (const Column& k : kColumns)
-        if (name == k.name) c = &k;
+        if (std::strcmp(name, k.name) == 0) c = &k;
     }
     if (!c) continue;
     switch (c->kind) {

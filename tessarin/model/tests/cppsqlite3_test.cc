@@ -206,6 +206,35 @@ TEST_F(WrapperTest, GuardRollsBackAnOpenTransaction) {
             -329);
 }
 
+TEST_F(WrapperTest, ReusedStatementStartsWithoutBindings) {
+  {
+    CppSQLite3Statement s = db_.Prepare("select ? is null");
+    s.BindInt(1, 5);
+    EXPECT_EQ(s.Query().GetInt(0), 0);
+  }
+  CppSQLite3Statement again = db_.Prepare("select ? is null");
+  EXPECT_EQ(again.Query().GetInt(0), 1);
+  // A statement given back after a failed step is usable again.
+  {
+    CppSQLite3Statement ins = db_.Prepare("insert into t (id) values (?)");
+    ins.BindInt(1, 1);
+    EXPECT_EQ(Thrown([&] { ins.Execute(); }).Code(), SQLITE_CONSTRAINT);
+  }
+  CppSQLite3Statement ins = db_.Prepare("insert into t (id) values (?)");
+  ins.BindInt(1, 10);
+  EXPECT_EQ(ins.Execute(), 1);
+}
+
+TEST_F(WrapperTest, CloseWaitsForStatementsInUse) {
+  { CppSQLite3Statement idle = db_.Prepare("select 1"); }
+  CppSQLite3Statement busy = db_.Prepare("select 2");
+  EXPECT_EQ(Thrown([&] { db_.Close(); }).Message(), "CPPSQLITE_ERROR:Unable to close database");
+  EXPECT_TRUE(db_.IsOpen());
+  busy.Finalize();
+  db_.Close();
+  EXPECT_FALSE(db_.IsOpen());
+}
+
 TEST(WrapperOpen, OpenFailureLeavesObjectClosed) {
   CppSQLite3DB db;
   try {
