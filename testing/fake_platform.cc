@@ -157,17 +157,18 @@ void FakePlatform::ClearRequests() {
 
 ScriptedReply FakePlatform::Pick(const RecordedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string key = request.query.count("mod") ? ModActKey(request.Mod(), request.Act())
-                                                     : PathKey(request.path);
-  auto it = routes_.find(key);
-  if (it == routes_.end()) return fallback_;
-  Route& route = it->second;
-  if (!route.queued.empty()) {
-    ScriptedReply reply = route.queued.front();
-    route.queued.pop_front();
-    return reply;
+  for (const std::string& key : {ModActKey(request.Mod(), request.Act()), PathKey(request.path)}) {
+    auto it = routes_.find(key);
+    if (it == routes_.end()) continue;
+    Route& route = it->second;
+    if (!route.queued.empty()) {
+      ScriptedReply reply = route.queued.front();
+      route.queued.pop_front();
+      return reply;
+    }
+    if (route.standing) return *route.standing;
   }
-  return route.standing ? *route.standing : fallback_;
+  return fallback_;
 }
 
 bool FakePlatform::Sleep(int ms) {
@@ -180,8 +181,19 @@ void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
   rec.method = req.method;
   rec.path = req.path;
   rec.body = req.body;
-  for (const auto& [name, value] : req.params) rec.query.emplace(name, value);
+  // httplib merges query and url-encoded form parameters; keep them apart.
+  const size_t question = req.target.find('?');
+  if (question != std::string::npos) {
+    httplib::Params query;
+    httplib::detail::parse_query_text(req.target.substr(question + 1), query);
+    for (const auto& [name, value] : query) rec.query.emplace(name, value);
+  }
   for (const auto& [name, part] : req.files) rec.fields.emplace(name, part.content);
+  if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    httplib::Params form;
+    httplib::detail::parse_query_text(req.body, form);
+    for (const auto& [name, value] : form) rec.fields.emplace(name, value);
+  }
   for (const auto& [name, value] : req.headers) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(),

@@ -2,7 +2,7 @@
 //
 // It listens on 127.0.0.1 on a port of the system's choice and answers each
 // request with a scripted reply, chosen by the "mod" and "act" query
-// parameters (or, for addresses without them, by the path). It records every
+// parameters, else by the path, else the fallback. It records every
 // request with its query parameters and multipart form fields, so a test
 // can check exactly what was sent. "Expect: 100-continue" is answered.
 //
@@ -37,7 +37,7 @@ struct RecordedRequest {
   std::string method;
   std::string path;
   std::map<std::string, std::string> query;    // query parameters
-  std::map<std::string, std::string> fields;   // multipart form fields, bytes as sent
+  std::map<std::string, std::string> fields;   // form fields (multipart or url-encoded)
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;                            // the raw body
 

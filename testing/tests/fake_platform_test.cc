@@ -104,6 +104,27 @@ TEST(FakePlatformTest, RecordsFieldsExactlyAndAnswersExpectContinue) {
   EXPECT_FALSE(req.HasField("missing"));
 }
 
+TEST(FakePlatformTest, UrlEncodedFormIsKeptApartFromTheQuery) {
+  FakePlatform fake;
+  fake.SetPathReply("/login", ScriptedReply::Json(R"({"by":"path"})"));
+  CURL* c = curl_easy_init();
+  const std::string url = fake.Url() + "/login?mod=User&act=login&q=%E6%9C%AF";
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, "user=a%20b&pass=x%26y");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  std::string body;
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  ASSERT_EQ(curl_easy_perform(c), CURLE_OK);
+  curl_easy_cleanup(c);
+  EXPECT_EQ(body, R"({"by":"path"})");  // no mod/act route, so the path's
+  ASSERT_EQ(fake.RequestCount(), 1u);
+  const auto req = fake.Requests()[0];
+  EXPECT_EQ(req.query, (std::map<std::string, std::string>{
+                           {"mod", "User"}, {"act", "login"}, {"q", "术"}}));
+  EXPECT_EQ(req.fields,
+            (std::map<std::string, std::string>{{"user", "a b"}, {"pass", "x&y"}}));
+}
+
 TEST(FakePlatformTest, ZippedBsonReplyHoldsTheDocument) {
   FakePlatform fake;
   fake.SetReply("Entry", "sync_entry_update",
