@@ -311,6 +311,30 @@ TEST_F(LibraryFixture, SelectBindsItsValues) {
   EXPECT_EQ(rows.size(), 1u);
 }
 
+// A full database fails the add inside its transaction; the error comes back
+// as a code, the transaction is closed and memory follows the table.
+TEST_F(LibraryFixture, FullDatabaseGivesCodeAndKeepsMapsEqual) {
+  CppSQLite3DB* db = CConnectionPool::GetLibraryConn();
+  ASSERT_NE(db, nullptr);
+  const int pages = db->QueryScalar("PRAGMA page_count");
+  db->QueryScalar("PRAGMA max_page_count = " + std::to_string(pages + 2));
+  CConnectionPool::ReleaseLibraryConn();
+
+  int rc = 1;
+  for (int i = 0; i < 50 && rc == 1; ++i) {
+    LibraryRecord r = Lib("lib" + std::to_string(i));
+    r.Explain = std::string(3000, 'x');
+    rc = model_.AddLibrary(r, false, false);
+  }
+  EXPECT_EQ(rc, -314);
+  db = CConnectionPool::GetLibraryConn();
+  ASSERT_NE(db, nullptr);
+  EXPECT_FALSE(db->InTransaction());
+  CConnectionPool::ReleaseLibraryConn();
+  EXPECT_EQ(Rows().size(), Mapped().size());
+  EXPECT_FALSE(Rows().empty());
+}
+
 struct ClassCase {
   int value;
   int expected;
