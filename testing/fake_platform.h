@@ -58,8 +58,10 @@ struct ScriptedReply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
-  int delay_ms = 0;  // wait this long before answering at all
-  int stall_ms = 0;  // send the status and the first half of the body, then wait
+  int delay_ms = 0;  // wait this long before answering at all (503 if the fake stops)
+  // Send the status and the first half of the body, then wait this long
+  // before the rest; needs a body of two bytes or more.
+  int stall_ms = 0;
 
   // A JSON body, as given.
   static ScriptedReply Json(const std::string& json, int status = 200);
