@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -159,6 +161,37 @@ TEST_F(PoolTest, MissingEntryFileIsCopiedAlone) {
   EXPECT_TRUE(FileExists(File(kUserKey, "_Term.qvdb")));
   EXPECT_EQ(Sql(File(kUserKey, "_Sent.qvdb"), "select count(*) from SyncData"), "1\n");
   EXPECT_EQ(Sql(File(kUserKey, ".qvdb"), "select count(*) from Library"), "1\n");
+}
+
+// A user file that is no database is left as it is, and every use of it
+// answers with a storage code.
+TEST_F(PoolTest, FileThatIsNoDatabaseIsKeptAndAnswersWithACode) {
+  const std::string garbage(8192, 'g');
+  CConnectionPool::InitialIn(dir_.path(), kKeyText, 1);
+  CConnectionPool::CloseAllConn();
+  for (const char* ending : {".qvdb", "_Term.qvdb"}) {
+    std::ofstream out(File(kUserKey, ending), std::ios::binary | std::ios::trunc);
+    out << garbage;
+  }
+  ts_testing::LogCapture log;
+  CConnectionPool::InitialIn(dir_.path(), kKeyText, 1);
+  EXPECT_TRUE(log.Contains("Initial CLibraryConnecttion failed! Errmsg=26:UNKNOWN_ERROR:"));
+  EXPECT_TRUE(log.Contains("Initial CCorpusConnection failed! Errmsg=26:UNKNOWN_ERROR:"));
+
+  CModelLibrary model;
+  EXPECT_EQ(model.LoadLibraryList(), -330);
+  // The entry file does not even open: its pool stays empty (-200 for the
+  // entry operations), while the good sentence file has its connection.
+  EXPECT_EQ(CConnectionPool::GetTermConn(), nullptr);
+  CppSQLite3DB* sent = CConnectionPool::GetSentConn();
+  EXPECT_NE(sent, nullptr);
+  CConnectionPool::ReleaseSentConn(sent);
+  CConnectionPool::CloseAllConn();
+  for (const char* ending : {".qvdb", "_Term.qvdb"}) {
+    std::ifstream in(File(kUserKey, ending), std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, garbage) << ending;
+  }
 }
 
 TEST_F(PoolTest, ZeroConnectionsGiveOne) {
