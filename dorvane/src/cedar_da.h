@@ -1,7 +1,7 @@
 // A double-array trie of byte-string keys with int values.
 //
-// Keys are byte strings of length 1 or more (any byte but 0 is a label; the
-// label 0 marks the end of a key). Lookups return the value, -1 when the key
+// Keys are byte strings of length 1 or more of the bytes 1..255 (the label
+// 0 marks the end of a key). Lookups return the value, -1 when the key
 // is only a prefix of stored keys and -2 when no stored key has it as prefix.
 // The node array grows in blocks of 256 nodes; free nodes of a block form a
 // ring so that an insertion never rebuilds the array. The node array alone
@@ -80,10 +80,10 @@ class da {
 
   // Stepping for callers that walk a text: the child of from for label, or
   // -1; the value stored under from (its end-of-key child), or kNoValue.
+  // Between insertions every used node but an end-of-key node has a child,
+  // so its base is an index: no test for -1 is needed. Labels are 1..255.
   int child(int from, uint8_t label) const {
-    const int base = array_[from].base;
-    if (base < 0) return -1;
-    const int to = base ^ label;
+    const int to = array_[from].base ^ label;
     return array_[to].check == from ? to : -1;
   }
   int value_at(int from) const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace dorvane {
 
@@ -11,6 +12,14 @@ void ExtractTerms(const cedar::da& trie, const Tokens& tokens,
   const std::string& joined = tokens.joined;
   const size_t count = tokens.size();
   std::unordered_set<std::string_view> recorded;
+  recorded.reserve(64);
+  // Keys met along one walk: how many tokens they take and where they end.
+  struct Candidate {
+    size_t tokens;
+    size_t end;
+    int value;
+  };
+  std::vector<Candidate> candidates;
   size_t i = 0;
   while (i < count) {
     // The first token, trimmed, must be non-empty.
@@ -34,9 +43,7 @@ void ExtractTerms(const cedar::da& trie, const Tokens& tokens,
     bool alive = true;
     int last_node = -1;
     size_t last_end = 0;
-    size_t best_tokens = 0;
-    size_t best_end = 0;
-    int best_value = -1;
+    candidates.clear();
     size_t pos = start;
     for (size_t k = i; k < count; ++k) {
       const size_t end = tokens.ends[k];
@@ -65,21 +72,25 @@ void ExtractTerms(const cedar::da& trie, const Tokens& tokens,
       if (stop) break;
       if (last_node >= 0) {
         const int value = trie.value_at(last_node);
-        if (value >= 0 && passes(value)) {
-          best_tokens = k - i + 1;
-          best_end = last_end;
-          best_value = value;
-        }
+        if (value >= 0) candidates.push_back(Candidate{k - i + 1, last_end, value});
       }
     }
 
-    if (best_tokens == 0) {
+    // The longest candidate that passes the filter wins.
+    const Candidate* best = nullptr;
+    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
+      if (passes(c->value)) {
+        best = &*c;
+        break;
+      }
+    }
+    if (best == nullptr) {
       ++i;
       continue;
     }
-    const std::string_view text(joined.data() + start, best_end - start);
-    if (recorded.insert(text).second) out->push_back(TermMatch{std::string(text), best_value});
-    i += best_tokens;
+    const std::string_view text(joined.data() + start, best->end - start);
+    if (recorded.insert(text).second) out->push_back(TermMatch{text, best->value});
+    i += best->tokens;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cedar_da.h"
@@ -18,18 +19,21 @@
 namespace dorvane {
 
 struct TermMatch {
-  std::string text;  // the matched key
-  int value;         // the key's value in the trie
+  std::string_view text;  // the matched key, inside tokens.joined
+  int value;              // the key's value in the trie
 };
 
-// Appends the distinct matches in discovery order. passes(value) is the
-// library filter. An empty trimmed token prints "error:term is empty!".
+// Appends the distinct matches in discovery order; their texts point into
+// tokens. passes(value) is the library filter, asked only for the longest
+// candidates until one passes. An empty trimmed token prints
+// "error:term is empty!".
 void ExtractTerms(const cedar::da& trie, const Tokens& tokens,
                   const std::function<bool(int)>& passes, std::vector<TermMatch>* out);
 
 // Whitespace as the trim of the extraction sees it (ASCII isspace).
 inline bool IsTrimSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((0x100003E00ull >> u) & 1) != 0;  // \t \n \v \f \r and blank
 }
 
 }  // namespace dorvane

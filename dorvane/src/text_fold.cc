@@ -12,14 +12,14 @@ bool IsTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 void Utf8ToUtf16(std::string_view in, std::u16string* out) {
-  out->clear();
-  out->reserve(in.size());
+  out->resize(in.size());  // never more units than bytes
+  char16_t* w = out->data();
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* end = p + in.size();
   while (p < end) {
     const unsigned char c = *p;
     if (c < 0x80) {
-      out->push_back(c);
+      *w++ = c;
       ++p;
       continue;
     }
@@ -45,39 +45,50 @@ void Utf8ToUtf16(std::string_view in, std::u16string* out) {
     p += len;
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
     if (cp < 0x10000) {
-      out->push_back(static_cast<char16_t>(cp));
+      *w++ = static_cast<char16_t>(cp);
     } else {
       cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
   }
+  out->resize(static_cast<size_t>(w - out->data()));
 }
 
-void AppendUtf8(const char16_t* in, size_t n, std::string* out) {
+size_t EncodeUtf8(const char16_t* in, size_t n, char* out) {
+  char* w = out;
   for (size_t i = 0; i < n; ++i) {
     uint32_t cp = in[i];
+    if (cp < 0x80) {
+      *w++ = static_cast<char>(cp);
+      continue;
+    }
     if (cp >= 0xD800 && cp <= 0xDFFF) {
       if (cp >= 0xDC00 || i + 1 >= n || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) continue;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
     }
-    if (cp < 0x80) {
-      out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    if (cp < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (cp >> 6));
+      *w++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *w++ = static_cast<char>(0xE0 | (cp >> 12));
+      *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *w++ = static_cast<char>(0xF0 | (cp >> 18));
+      *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  return static_cast<size_t>(w - out);
+}
+
+void AppendUtf8(const char16_t* in, size_t n, std::string* out) {
+  const size_t old = out->size();
+  out->resize(old + 3 * n);  // three bytes per unit at most (a pair gives four for two)
+  out->resize(old + EncodeUtf8(in, n, out->data() + old));
 }
 
 std::string FoldText(const char* utf8) {

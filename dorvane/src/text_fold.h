@@ -14,6 +14,10 @@ void Utf8ToUtf16(std::string_view in, std::u16string* out);
 // skipped.
 void AppendUtf8(const char16_t* in, size_t n, std::string* out);
 
+// The same into out, which has room for 3 * n bytes; returns the bytes
+// written.
+size_t EncodeUtf8(const char16_t* in, size_t n, char* out);
+
 // The fold of a search query: UTF-8 to UTF-16, every unit through the
 // lower-case rule (symbols and U+FFFF stay), back to UTF-8.
 std::string FoldText(const char* utf8);

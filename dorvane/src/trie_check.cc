@@ -89,12 +89,12 @@ bool ValidNodeArray(const cedar::da::node* a, size_t count) {
     has_child[p] = true;
     if (pb == i) {
       if (x.base < 0) return false;  // an end-of-key node holds a value
-    } else if (x.base < -1 || x.base >= n) {
+    } else if (x.base < 0 || x.base >= n) {
       return false;
     }
   }
   for (int i = 1; i < n; ++i) {
-    if (a[i].check >= 0 && !IsEndOfKey(a, i) && a[i].base >= 0 && !has_child[i]) return false;
+    if (a[i].check >= 0 && !IsEndOfKey(a, i) && !has_child[i]) return false;
   }
   return FreeRingsSound(a, n) && ParentsReachRoot(a, n);
 }

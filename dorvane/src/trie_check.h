@@ -4,8 +4,8 @@
 // index leaving the array: the count is a positive multiple of 256; the root
 // is node 0 with check -1 and a base inside the array; every used node names
 // a used, non-end-of-key parent whose base puts the node in its own block;
-// every used node leads up to the root without a cycle; an inner node with a
-// base of 0 or more has a child; the free nodes of each block form one
+// every used node leads up to the root without a cycle; every used node but
+// an end-of-key node has a child; the free nodes of each block form one
 // consistent ring inside that block.
 #pragma once
 

@@ -25,8 +25,13 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+struct RefMatch {
+  std::string text;
+  int value;
+};
+
 struct Literal {
-  std::vector<TermMatch> matches;
+  std::vector<RefMatch> matches;
   int empty_tokens = 0;
 };
 
@@ -61,7 +66,7 @@ Literal Reference(const std::map<std::string, int>& keys, const Tokens& tokens,
       const std::string cand = Trim(joined);
       auto it = keys.find(cand);
       if (it != keys.end() && passes(it->second)) {
-        if (recorded.insert(cand).second) out.matches.push_back(TermMatch{cand, it->second});
+        if (recorded.insert(cand).second) out.matches.push_back(RefMatch{cand, it->second});
         i += k;
         moved = true;
         break;

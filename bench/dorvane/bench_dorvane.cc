@@ -1,0 +1,508 @@
+// Dorvane's trie and term extraction against published anchors, on the same
+// keys and text in one process. Each benchmark times ours as the iteration
+// time and reports the anchors' figures and the ratios as counters.
+//
+//   insert   ours vs libdatrie (dynamic double array): keys/s, memory
+//   lookup   ours vs darts (static double array), std::unordered_map, marisa
+//   prefix   first 10 keys of a prefix: ours vs marisa vs libdatrie
+//   extract  term extraction vs Hyperscan literal sets (MB/s)
+//   files    flush and load vs libdatrie save and load
+#include <benchmark/benchmark.h>
+#include <darts.h>
+#include <datrie/trie.h>
+#include <hs/hs.h>
+#include <malloc.h>
+#include <marisa.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench_main.h"
+#include "cedar_da.h"
+#include "dorvane.h"
+#include "text_fold.h"
+#include "term_extractor.h"
+#include "token_split.h"
+#include "word_lists.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using dorvane_bench::Words;
+
+double Since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+size_t Limit() { return bench::Tiny() ? 3000 : 0; }
+
+// Resident set size of this process in bytes.
+long RssBytes() {
+  std::ifstream in("/proc/self/statm");
+  long size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Runs build() in a child process and returns how much its resident set
+// grew, so one structure's memory is not hidden by pages another freed.
+long RssGrowth(const std::function<void()>& build) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const long before = RssBytes();
+    build();
+    const long grown = RssBytes() - before;
+    ssize_t ignored = write(fds[1], &grown, sizeof grown);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  long grown = -1;
+  if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return grown;
+}
+
+std::vector<std::string> Keys(int list, bool sorted) {
+  std::vector<std::string> keys = Words(list, Limit()).words;
+  if (sorted) {
+    std::sort(keys.begin(), keys.end());
+  } else {
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(42));
+  }
+  return keys;
+}
+
+// libdatrie works on AlphaChar strings; bytes 1..255 map to themselves.
+struct Datrie {
+  AlphaMap* map = alpha_map_new();
+  Trie* trie = nullptr;
+  Datrie() {
+    alpha_map_add_range(map, 1, 255);
+    trie = trie_new(map);
+  }
+  ~Datrie() {
+    trie_free(trie);
+    alpha_map_free(map);
+  }
+};
+
+std::vector<std::vector<AlphaChar>> ToAlpha(const std::vector<std::string>& keys) {
+  std::vector<std::vector<AlphaChar>> out;
+  out.reserve(keys.size());
+  for (const std::string& k : keys) {
+    std::vector<AlphaChar> a(k.begin(), k.end());
+    for (AlphaChar& c : a) c &= 0xFF;
+    a.push_back(0);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+void FillOurs(cedar::da& trie, const std::vector<std::string>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) trie.update(keys[i].data(), keys[i].size(), static_cast<int>(i + 1));
+}
+
+void FillDatrie(Datrie& d, const std::vector<std::vector<AlphaChar>>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) trie_store(d.trie, keys[i].data(), static_cast<TrieData>(i + 1));
+}
+
+void SetListLabel(benchmark::State& state, int list) { state.SetLabel(Words(list, Limit()).name); }
+
+void BM_Insert(benchmark::State& state) {
+  const int list = static_cast<int>(state.range(0));
+  const std::vector<std::string> keys = Keys(list, state.range(1) != 0);
+  if (keys.empty()) return state.SkipWithError("word list missing");
+  const auto alpha = ToAlpha(keys);
+  double ours = 0, theirs = 0;
+  size_t our_nodes = 0, their_bytes = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    double mine;
+    {
+      cedar::da trie;
+      FillOurs(trie, keys);
+      mine = Since(t0);
+      our_nodes = trie.size();
+    }
+    t0 = Clock::now();
+    {
+      Datrie d;
+      FillDatrie(d, alpha);
+      theirs += Since(t0);
+      their_bytes = trie_get_serialized_size(d.trie);
+    }
+    ours += mine;
+    state.SetIterationTime(mine);
+  }
+  const double n = static_cast<double>(keys.size()) * static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(n));
+  state.counters["ours_Mkeys_s"] = n / ours / 1e6;
+  state.counters["datrie_Mkeys_s"] = n / theirs / 1e6;
+  state.counters["speed_ratio"] = theirs / ours;  // >= 1: ours inserts faster
+  state.counters["ours_nodes_x8"] = static_cast<double>(our_nodes * 8);
+  state.counters["datrie_bytes"] = static_cast<double>(their_bytes);
+  const long our_rss = RssGrowth([&] {
+    cedar::da trie;
+    FillOurs(trie, keys);
+  });
+  const long their_rss = RssGrowth([&] {
+    Datrie d;
+    FillDatrie(d, alpha);
+  });
+  state.counters["ours_rss"] = static_cast<double>(our_rss);
+  state.counters["datrie_rss"] = static_cast<double>(their_rss);
+  state.counters["rss_ratio"] = static_cast<double>(our_rss) / static_cast<double>(their_rss);
+  SetListLabel(state, list);
+}
+
+// Queries: every key once in random order, or as many keys that miss.
+std::vector<std::string> Queries(const std::vector<std::string>& keys, bool hits) {
+  std::vector<std::string> q = keys;
+  if (!hits) {
+    const std::unordered_map<std::string, int> set = [&] {
+      std::unordered_map<std::string, int> m;
+      for (const auto& k : keys) m.emplace(k, 0);
+      return m;
+    }();
+    for (std::string& k : q) {
+      k.back() = static_cast<char>(k.back() ^ 0x05);
+      k += "q";
+      if (set.count(k)) k += "\x7f";
+    }
+  }
+  std::shuffle(q.begin(), q.end(), std::mt19937(7));
+  return q;
+}
+
+void BM_Lookup(benchmark::State& state) {
+  const int list = static_cast<int>(state.range(0));
+  const bool hits = state.range(1) != 0;
+  const std::vector<std::string> keys = Keys(list, true);
+  if (keys.empty()) return state.SkipWithError("word list missing");
+  const std::vector<std::string> queries = Queries(keys, hits);
+
+  cedar::da ours;
+  FillOurs(ours, keys);
+  Darts::DoubleArray darts;
+  std::vector<const char*> ptrs;
+  std::vector<size_t> lens;
+  std::vector<int> values;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ptrs.push_back(keys[i].c_str());
+    lens.push_back(keys[i].size());
+    values.push_back(static_cast<int>(i + 1));
+  }
+  darts.build(keys.size(), ptrs.data(), lens.data(), values.data());
+  std::unordered_map<std::string, int> umap;
+  for (size_t i = 0; i < keys.size(); ++i) umap.emplace(keys[i], static_cast<int>(i + 1));
+  marisa::Keyset keyset;
+  for (const auto& k : keys) keyset.push_back(k.data(), k.size());
+  marisa::Trie marisa;
+  marisa.build(keyset);
+
+  double t_ours = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
+  long found_ours = 0, found_darts = 0, found_umap = 0, found_marisa = 0;
+  marisa::Agent agent;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const auto& q : queries) found_ours += ours.exactMatchSearch(q.data(), q.size()) >= 0;
+    const double mine = Since(t0);
+    t_ours += mine;
+    t0 = Clock::now();
+    for (const auto& q : queries) found_darts += darts.exactMatchSearch<int>(q.data(), q.size()) >= 0;
+    t_darts += Since(t0);
+    t0 = Clock::now();
+    for (const auto& q : queries) found_umap += umap.find(q) != umap.end();
+    t_umap += Since(t0);
+    t0 = Clock::now();
+    for (const auto& q : queries) {
+      agent.set_query(q.data(), q.size());
+      found_marisa += marisa.lookup(agent);
+    }
+    t_marisa += Since(t0);
+    state.SetIterationTime(mine);
+  }
+  if (found_ours != found_darts || found_ours != found_umap || found_ours != found_marisa) {
+    return state.SkipWithError("the structures disagree");
+  }
+  const double n = static_cast<double>(queries.size()) * static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(n));
+  state.counters["ours_ns"] = t_ours / n * 1e9;
+  state.counters["darts_ns"] = t_darts / n * 1e9;
+  state.counters["umap_ns"] = t_umap / n * 1e9;
+  state.counters["marisa_ns"] = t_marisa / n * 1e9;
+  state.counters["vs_darts"] = t_ours / t_darts;  // <= 1.2 is the target
+  state.counters["ours_nodes_x8"] = static_cast<double>(ours.size() * 8);
+  state.counters["darts_bytes"] = static_cast<double>(darts.total_size());
+  state.counters["marisa_bytes"] = static_cast<double>(marisa.io_size());
+  SetListLabel(state, list);
+}
+
+// A prefix of a key: its first two characters (one for CJK words).
+std::string PrefixOf(const std::string& k) {
+  size_t chars = (static_cast<unsigned char>(k[0]) >= 0xE0) ? 1 : 2;
+  size_t i = 0;
+  while (i < k.size() && chars > 0) {
+    ++i;
+    while (i < k.size() && (static_cast<unsigned char>(k[i]) & 0xC0) == 0x80) ++i;
+    --chars;
+  }
+  return k.substr(0, i);
+}
+
+void BM_Prefix10(benchmark::State& state) {
+  const int list = static_cast<int>(state.range(0));
+  const std::vector<std::string> keys = Keys(list, false);
+  if (keys.empty()) return state.SkipWithError("word list missing");
+  std::vector<std::string> prefixes;
+  for (size_t i = 0; i < keys.size() && prefixes.size() < 20000; i += 7) prefixes.push_back(PrefixOf(keys[i]));
+
+  cedar::da ours;
+  FillOurs(ours, keys);
+  marisa::Keyset keyset;
+  for (const auto& k : keys) keyset.push_back(k.data(), k.size());
+  marisa::Trie marisa;
+  marisa.build(keyset);
+  Datrie datrie;
+  FillDatrie(datrie, ToAlpha(keys));
+
+  double t_ours = 0, t_marisa = 0, t_datrie = 0;
+  long n_ours = 0, n_marisa = 0, n_datrie = 0;
+  std::vector<cedar::da::result_triple> found(10);
+  std::string key;
+  marisa::Agent agent;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const auto& p : prefixes) {
+      const size_t n = ours.commonPrefixPredict(p.data(), p.size(), found.data(), 10, true);
+      for (size_t i = 0; i < n; ++i) {
+        key.assign(p.size() + found[i].length + 1, '\0');
+        std::memcpy(key.data(), p.data(), p.size());
+        ours.suffix(key.data() + p.size(), found[i].length, found[i].id);
+        n_ours += static_cast<long>(key.size());
+      }
+    }
+    const double mine = Since(t0);
+    t_ours += mine;
+    t0 = Clock::now();
+    for (const auto& p : prefixes) {
+      agent.set_query(p.data(), p.size());
+      for (int i = 0; i < 10 && marisa.predictive_search(agent); ++i) n_marisa += static_cast<long>(agent.key().length() + 1);
+    }
+    t_marisa += Since(t0);
+    t0 = Clock::now();
+    for (const auto& p : prefixes) {
+      TrieState* s = trie_root(datrie.trie);
+      bool ok = true;
+      for (unsigned char c : p) ok = ok && trie_state_walk(s, c);
+      if (ok) {
+        TrieIterator* it = trie_iterator_new(s);
+        for (int i = 0; i < 10 && trie_iterator_next(it); ++i) {
+          AlphaChar* k = trie_iterator_get_key(it);
+          size_t len = 0;
+          while (k[len]) ++len;
+          n_datrie += static_cast<long>(len + 1);
+          std::free(k);
+        }
+        trie_iterator_free(it);
+      }
+      trie_state_free(s);
+    }
+    t_datrie += Since(t0);
+    state.SetIterationTime(mine);
+  }
+  benchmark::DoNotOptimize(n_ours + n_marisa + n_datrie);
+  const double n = static_cast<double>(prefixes.size()) * static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(n));
+  state.counters["ours_us"] = t_ours / n * 1e6;
+  state.counters["marisa_us"] = t_marisa / n * 1e6;
+  state.counters["datrie_us"] = t_datrie / n * 1e6;
+  state.counters["vs_marisa"] = t_ours / t_marisa;
+  state.counters["vs_datrie"] = t_ours / t_datrie;
+  SetListLabel(state, list);
+}
+
+// A folded term set and a text of chunks made of its words and others.
+struct ExtractionData {
+  std::vector<std::string> terms;
+  std::vector<std::string> chunks;
+  size_t bytes = 0;
+};
+
+ExtractionData MakeExtractionData(int list) {
+  const std::vector<std::string> words = Keys(list, false);
+  ExtractionData d;
+  const size_t nterms = std::min(words.size() / 2, static_cast<size_t>(bench::Size(500, 20000)));
+  for (size_t i = 0; i < nterms; ++i) d.terms.push_back(dorvane::FoldText(words[i].c_str()));
+  const bool spaced = list != 2;
+  std::mt19937 rng(3);
+  const size_t target = static_cast<size_t>(bench::Size(64 << 10, 4 << 20));
+  std::string chunk;
+  while (d.bytes < target) {
+    // Half the words come from the term set.
+    const std::string& w = (rng() & 1) ? d.terms[rng() % nterms] : words[nterms + rng() % (words.size() - nterms)];
+    if (!chunk.empty() && spaced) chunk += ' ';
+    chunk += dorvane::FoldText(w.c_str());
+    if (chunk.size() >= 1000) {
+      d.bytes += chunk.size();
+      d.chunks.push_back(std::move(chunk));
+      chunk.clear();
+    }
+  }
+  return d;
+}
+
+int CountMatch(unsigned, unsigned long long, unsigned long long, unsigned, void* ctx) {
+  ++*static_cast<long*>(ctx);
+  return 0;
+}
+
+void BM_Extract(benchmark::State& state) {
+  const int list = static_cast<int>(state.range(0));
+  const int max_hits = static_cast<int>(state.range(1));
+  if (Words(list, Limit()).words.size() < 100) return state.SkipWithError("word list missing");
+  const ExtractionData d = MakeExtractionData(list);
+
+  const std::string folder = (std::filesystem::temp_directory_path() / ("dorvane-bench-" + std::to_string(getpid()))).string();
+  DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
+  datrie_dict_load(h);
+  for (size_t i = 0; i < d.terms.size(); ++i) datrie_dict_add(h, d.terms[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+
+  std::vector<const char*> exprs;
+  std::vector<size_t> lens;
+  std::vector<unsigned> ids, flags;
+  for (size_t i = 0; i < d.terms.size(); ++i) {
+    exprs.push_back(d.terms[i].data());
+    lens.push_back(d.terms[i].size());
+    ids.push_back(static_cast<unsigned>(i));
+    flags.push_back(0);
+  }
+  hs_database_t* db = nullptr;
+  hs_compile_error_t* err = nullptr;
+  if (hs_compile_lit_multi(exprs.data(), flags.data(), ids.data(), lens.data(),
+                           static_cast<unsigned>(exprs.size()), HS_MODE_BLOCK, nullptr, &db, &err) != HS_SUCCESS) {
+    hs_free_compile_error(err);
+    return state.SkipWithError("hyperscan compile failed");
+  }
+  hs_scratch_t* scratch = nullptr;
+  hs_alloc_scratch(db, &scratch);
+
+  // The extraction alone, without the query fold, the zeroing of the hit
+  // array and the ext texts, to show where the time goes.
+  cedar::da core;
+  for (size_t i = 0; i < d.terms.size(); ++i) core.update(d.terms[i].data(), d.terms[i].size(), static_cast<int>(i + 1));
+  std::vector<char16_t> buf(dorvane::kSplitBufferUnits);
+  std::u16string units;
+  dorvane::Tokens tokens;
+  std::vector<dorvane::TermMatch> matches;
+
+  std::vector<TermHit> hits(static_cast<size_t>(max_hits));
+  double t_ours = 0, t_hs = 0, t_core = 0;
+  long n_ours = 0, n_hs = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const auto& c : d.chunks) n_ours += datrie_dict_get_terms(h, c.c_str(), "1", hits.data(), max_hits);
+    const double mine = Since(t0);
+    t_ours += mine;
+    t0 = Clock::now();
+    for (const auto& c : d.chunks) hs_scan(db, c.data(), static_cast<unsigned>(c.size()), 0, scratch, CountMatch, &n_hs);
+    t_hs += Since(t0);
+    t0 = Clock::now();
+    for (const auto& c : d.chunks) {
+      dorvane::Utf8ToUtf16(c, &units);
+      dorvane::SplitTokens(units.c_str(), buf.data(), &tokens);
+      matches.clear();
+      dorvane::ExtractTerms(core, tokens, [](int) { return true; }, &matches);
+    }
+    t_core += Since(t0);
+    state.SetIterationTime(mine);
+  }
+  const double mb = static_cast<double>(d.bytes) * static_cast<double>(state.iterations()) / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(mb * 1e6));
+  state.counters["ours_MBps"] = mb / t_ours;
+  state.counters["hs_MBps"] = mb / t_hs;
+  state.counters["core_MBps"] = mb / t_core;
+  state.counters["vs_hs"] = t_hs / t_ours;  // >= 0.5 is the target
+  state.counters["ours_hits_per_MB"] = static_cast<double>(n_ours) / mb;
+  state.counters["hs_matches_per_MB"] = static_cast<double>(n_hs) / mb;
+  state.counters["terms"] = static_cast<double>(d.terms.size());
+  SetListLabel(state, list);
+  hs_free_scratch(scratch);
+  hs_free_database(db);
+  datrie_dict_delete(h);
+  std::filesystem::remove_all(folder);
+}
+
+void BM_FlushLoad(benchmark::State& state) {
+  const int list = static_cast<int>(state.range(0));
+  std::vector<std::string> keys = Keys(list, false);
+  if (keys.empty()) return state.SkipWithError("word list missing");
+  if (state.range(1) > 0 && static_cast<size_t>(state.range(1)) < keys.size()) keys.resize(static_cast<size_t>(state.range(1)));
+  const std::string folder = (std::filesystem::temp_directory_path() / ("dorvane-files-" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
+  datrie_dict_load(h);
+  for (size_t i = 0; i < keys.size(); ++i) datrie_dict_add(h, keys[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+  Datrie datrie;
+  FillDatrie(datrie, ToAlpha(keys));
+  const std::string datrie_file = folder + "/datrie.tri";
+
+  double t_flush = 0, t_load = 0, t_dsave = 0, t_dload = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    datrie_dict_flush(h);
+    const double flush = Since(t0);
+    t_flush += flush;
+    t0 = Clock::now();
+    DatrieHandle g = datrie_dict_create(1 << 30, folder.c_str());
+    datrie_dict_load(g);
+    const double load = Since(t0);
+    t_load += load;
+    datrie_dict_delete(g);
+    t0 = Clock::now();
+    trie_save(datrie.trie, datrie_file.c_str());
+    t_dsave += Since(t0);
+    t0 = Clock::now();
+    Trie* t = trie_new_from_file(datrie_file.c_str());
+    t_dload += Since(t0);
+    trie_free(t);
+    state.SetIterationTime(flush + load);
+  }
+  const double it = static_cast<double>(state.iterations());
+  state.counters["keys"] = static_cast<double>(keys.size());
+  state.counters["flush_ms"] = t_flush / it * 1e3;
+  state.counters["load_ms"] = t_load / it * 1e3;
+  state.counters["datrie_save_ms"] = t_dsave / it * 1e3;
+  state.counters["datrie_load_ms"] = t_dload / it * 1e3;
+  state.counters["trie_file_bytes"] = static_cast<double>(std::filesystem::file_size(folder + "/0.trie"));
+  state.counters["ext_txt_bytes"] = static_cast<double>(std::filesystem::file_size(folder + "/ext.txt"));
+  SetListLabel(state, list);
+  datrie_dict_delete(h);
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_Insert)->ArgNames({"list", "sorted"})->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup)->ArgNames({"list", "hits"})->ArgsProduct({{0, 1, 2}, {1, 0}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prefix10)->ArgNames({"list"})->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extract)->ArgNames({"list", "max"})->ArgsProduct({{0, 1, 2}, {100, 10}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlushLoad)->ArgNames({"list", "keys"})->ArgsProduct({{0}, {1000, 30000, 0}})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
