@@ -13,10 +13,9 @@
 #include <mutex>
 #include <string>
 
+#include "common/session_notifier.h"
+
 class CIndexer;
-namespace QVCLI_AGENT {
-class QVTessarinI;
-}
 
 class CModelSysSetting {
  public:
@@ -37,7 +36,8 @@ class CModelSysSetting {
   std::string GetToken() const;
   std::string GetGroupID() const;
   CIndexer* GetIndexer() const { return indexer_.load(); }
-  QVCLI_AGENT::QVTessarinI* GetAgent() const { return agent_.load(); }
+  // The servant, as the session notifier; null until one registers.
+  CSessionNotifier* GetAgent() const { return agent_.load(); }
   // Seconds; 0 until a user environment has started.
   int GetSyncReqTimeout() const { return sync_req_timeout_.load(); }
   int GetCommonReqTimeout() const { return common_req_timeout_.load(); }
@@ -49,7 +49,7 @@ class CModelSysSetting {
   // An empty group id means no group.
   void SetGroupID(const std::string& group_id);
   void SetIndexer(CIndexer* indexer) { indexer_.store(indexer); }
-  void SetAgent(QVCLI_AGENT::QVTessarinI* agent) { agent_.store(agent); }
+  void SetAgent(CSessionNotifier* agent) { agent_.store(agent); }
   void SetSyncReqTimeout(int seconds) { sync_req_timeout_.store(seconds); }
   void SetCommonReqTimeout(int seconds) { common_req_timeout_.store(seconds); }
   // Logs "Set Stop Flag 1" or "... 0" at INFO before storing the value.
@@ -67,7 +67,7 @@ class CModelSysSetting {
   std::string token_;
   std::string group_id_;
   std::atomic<CIndexer*> indexer_{nullptr};
-  std::atomic<QVCLI_AGENT::QVTessarinI*> agent_{nullptr};
+  std::atomic<CSessionNotifier*> agent_{nullptr};
   std::atomic<int> sync_req_timeout_{0};
   std::atomic<int> common_req_timeout_{0};
   std::atomic<bool> stop_flag_{false};
