@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -24,6 +25,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/msg_queue.h"
+#include "model/corpus_record.h"
 #include "model/cppsqlite3.h"
 #include "model/library_record.h"
 
@@ -35,8 +38,11 @@ class CModelLibrary {
   // The model's own result codes.
   static constexpr int kNameExists = -102;
   static constexpr int kAddFailed = -103;
+  static constexpr int kCountPlusFailed = -104;
+  static constexpr int kCountSubFailed = -105;
   static constexpr int kModifyFailed = -106;
   static constexpr int kDelFailed = -108;
+  static constexpr int kNotLoaded = -109;
   static constexpr int kNotInMemory = -110;
   static constexpr int kNoLibraryID = -111;
   static constexpr int kUnknownLibraryID = -112;
@@ -134,6 +140,60 @@ class CModelLibrary {
   virtual int GetLibraryIDsByClass(std::set<std::string>& ids, int class_mask, int type);
   virtual bool IsLibraryExist(int local_id);
 
+  // The index pass, run by the indexer thread alone, one library at a time:
+  // Start, then Get until it fetches nothing, then End. Start answers 1, or
+  // -109 when the library is not in memory; every start forgets an earlier
+  // pass that was never ended.
+  virtual int StartGetNotIndexedCorpus(int local_id);
+  // Appends (without clearing) at most `page_size` of the library's entries
+  // whose LocalModifyTime is above the pass's IndexTime, in order of
+  // (LocalModifyTime, LocalID), each page resuming after the last entry of
+  // the page before. Entries rewritten during the pass come again at the
+  // end. The number fetched, -200 or a storage code.
+  virtual int GetNotIndexedCorpus(int local_id, std::vector<CorpusRecord>& records,
+                                  int page_size);
+  // Stores `index_time` unless it is older than the pass's IndexTime (then
+  // 0). The number of entries fetched in the pass, or the store's code.
+  virtual int EndGetNotIndexedCorpus(int local_id, int64_t index_time);
+  // Sets IndexTime in memory, then in the table; -106 when the row is
+  // missing (memory keeps the value).
+  virtual int ModifyLibraryIndexTime(int local_id, int64_t index_time);
+  virtual int ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_t index_time);
+  // Whether no entry of the library is newer than its IndexTime; false when
+  // that cannot be told.
+  virtual bool IsIndexFinished(int local_id);
+
+  // Change the library's entry count by `n` in memory, then write the count
+  // as it is once the library connection is held, so that the table ends
+  // with the latest value whatever order concurrent writers take. 1, -100,
+  // -104 / -105 when the row is missing, or a storage code. The count may go
+  // below 0.
+  virtual int AddLibraryCount(int local_id, int n);
+  virtual int DelLibraryCount(int local_id, int n);
+  // Sets the count in the table, then in memory; -106 when the row is
+  // missing.
+  virtual int ModifyLibraryCount(int local_id, int count);
+  virtual int ModifyLibraryCount(CppSQLite3DB* db, int local_id, int count);
+  // The entry count the platform reported; memory only.
+  virtual void SetLibraryServerCount(int local_id, int count);
+  // Sets LastUpdateVersion in memory, then in the table; -106 when the row
+  // is missing. The caller decides whether the value is higher.
+  virtual int ModifyLibraryLastUpdateVersion(int local_id, int64_t version);
+  virtual int ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id, int64_t version);
+  // When the library was last queued for synchronisation; memory only, 0
+  // for a library not in memory.
+  virtual void SetLastSyncTime(int local_id, int64_t time);
+  virtual int64_t GetLastSyncTime(int local_id);
+  // The library's rows in its entry database, entries marked deleted
+  // included; -109 when the library is not in memory, -200 when no entry
+  // connection is free or its type has no entry database.
+  virtual int GetCorpusCount(int local_id);
+
+  // Replaces the selected libraries with the non-zero decimal pieces of a
+  // comma-separated text; the number of such pieces.
+  virtual int SetSelectedLibIDs(const std::string& ids);
+  virtual CIdSet& GetSelectedLibQueue();
+
   // The current group's libraries, filled by the group merges.
   virtual int GetGroupLibrary(std::vector<LibraryRecord>& records);
   virtual int GetGroupLibraryIDs(std::set<std::string>& ids);
@@ -174,4 +234,23 @@ class CModelLibrary {
 
   mutable std::shared_mutex group_mutex_;
   std::unordered_map<int, LibraryRecord> group_;
+
+  // Runs `edit` on the record of `local_id` under the exclusive lock, when
+  // it is in the map; for fields other than LibraryID.
+  bool EditRecord(int local_id, const std::function<void(LibraryRecord&)>& edit);
+  // Shared body of AddLibraryCount and DelLibraryCount.
+  int ChangeLibraryCount(int local_id, int delta, const char* caller, const char* what, int n,
+                         int missing_code);
+
+  // State of the index pass; only the indexer thread touches it.
+  struct IndexPass {
+    int64_t index_time = 0;
+    int fetched = 0;
+    int library_type = 1;
+    // Key of the last entry fetched: (LocalModifyTime, LocalID).
+    int64_t last_time = 0;
+    int32_t last_id = 0;
+  };
+  IndexPass pass_;
+  CIdSet selected_;
 };

@@ -4,6 +4,7 @@
 
 #include "common/log_guard.h"
 #include "common/model_sys_setting.h"
+#include "model/bind_values.h"
 #include "model/library_conn_guard.h"
 #include "model/library_row.h"
 #include "model/model_library.h"
@@ -11,21 +12,11 @@
 
 namespace {
 
-void BindValues(CppSQLite3Statement& s, const std::vector<SqlValue>& values) {
-  int i = 1;
-  for (const SqlValue& v : values) {
-    if (const int64_t* n = std::get_if<int64_t>(&v))
-      s.BindInt64(i++, *n);
-    else
-      s.BindText(i++, std::get<std::string>(v));
-  }
-}
-
 // Appends the rows of `sql`, with `values` bound, to `records`.
 int ReadRows(CppSQLite3DB* db, const std::string& sql, const std::vector<SqlValue>& values,
              std::vector<LibraryRecord>& records) {
   CppSQLite3Statement s = db->Prepare(sql);
-  BindValues(s, values);
+  BindSqlValues(s, values);
   int count = 0;
   for (CppSQLite3Query q = s.Query(); !q.AtEnd(); q.NextRow()) {
     records.push_back(ReadLibraryRow(q));

@@ -1,0 +1,159 @@
+// The counters kept per library: local entry count, the platform's entry
+// count, the highest entry version fetched, the last sync time, and the
+// recount of a library's entry rows.
+#include <cinttypes>
+#include <cstdio>
+#include <mutex>
+#include <type_traits>
+
+#include "common/log_guard.h"
+#include "model/corpus_conn_guard.h"
+#include "model/library_conn_guard.h"
+#include "model/model_corpus.h"
+#include "model/model_library.h"
+#include "model/sql_guard.h"
+
+namespace {
+
+// Runs "update Library set <column> = ? where LocalID = ?"; the rows changed.
+template <typename Value>
+int UpdateColumn(CppSQLite3DB* db, const char* sql, int local_id, Value value) {
+  CppSQLite3Statement s = db->Prepare(sql);
+  if constexpr (std::is_same_v<Value, int64_t>)
+    s.BindInt64(1, value);
+  else
+    s.BindInt(1, value);
+  s.BindInt(2, local_id);
+  return s.Execute();
+}
+
+}  // namespace
+
+bool CModelLibrary::EditRecord(int local_id, const std::function<void(LibraryRecord&)>& edit) {
+  std::unique_lock lock(maps_mutex_);
+  auto it = libraries_.find(local_id);
+  if (it == libraries_.end()) return false;
+  edit(it->second);
+  return true;
+}
+
+int CModelLibrary::AddLibraryCount(int local_id, int n) {
+  return ChangeLibraryCount(local_id, n, "AddLibraryCount", " count plus ", n, kCountPlusFailed);
+}
+
+int CModelLibrary::DelLibraryCount(int local_id, int n) {
+  return ChangeLibraryCount(local_id, -n, "DelLibraryCount", " count sub ", n, kCountSubFailed);
+}
+
+int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* caller,
+                                      const char* what, int n, int missing_code) {
+  {
+    // Count is atomic, so concurrent writers need no more than the shared lock.
+    std::shared_lock lock(maps_mutex_);
+    auto it = libraries_.find(local_id);
+    if (it != libraries_.end()) it->second.Count.fetch_add(delta);
+  }
+  CLibraryConnGuard conn(this, caller);
+  if (!conn) return StorageError::kLibraryConnBusy;
+  // Read while the connection is held: the last writer stores the latest value.
+  int count = 0;
+  {
+    std::shared_lock lock(maps_mutex_);
+    auto it = libraries_.find(local_id);
+    if (it != libraries_.end()) count = it->second.Count.load();
+  }
+  return GuardedSql(conn.get(), [&] {
+    if (UpdateColumn(conn.get(), "update Library set Count = ? where LocalID = ?", local_id,
+                     count) == 0) {
+      QV_LOG_ERROR << "Library " << local_id << what << n << " failed!";
+      return missing_code;
+    }
+    return 1;
+  });
+}
+
+int CModelLibrary::ModifyLibraryCount(int local_id, int count) {
+  CLibraryConnGuard conn(this, "ModifyLibraryCount");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return ModifyLibraryCount(conn.get(), local_id, count);
+}
+
+int CModelLibrary::ModifyLibraryCount(CppSQLite3DB* db, int local_id, int count) {
+  return GuardedSql(db, [&] {
+    if (UpdateColumn(db, "update Library set Count = ? where LocalID = ?", local_id, count) == 0) {
+      QV_LOG_ERROR << "Modify Library " << local_id << " Count failed!";
+      return kModifyFailed;
+    }
+    EditRecord(local_id, [&](LibraryRecord& r) { r.Count.store(count); });
+    return 1;
+  });
+}
+
+void CModelLibrary::SetLibraryServerCount(int local_id, int count) {
+  EditRecord(local_id, [&](LibraryRecord& r) { r.ServerCount = count; });
+}
+
+int CModelLibrary::ModifyLibraryLastUpdateVersion(int local_id, int64_t version) {
+  CLibraryConnGuard conn(this, "ModifyLibraryLastUpdateVersion");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return ModifyLibraryLastUpdateVersion(conn.get(), local_id, version);
+}
+
+int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id,
+                                                  int64_t version) {
+  EditRecord(local_id, [&](LibraryRecord& r) { r.LastUpdateVersion = version; });
+  return GuardedSql(db, [&] {
+    if (UpdateColumn(db, "update Library set LastUpdateVersion = ? where LocalID = ?", local_id,
+                     version) == 0) {
+      QV_LOG_ERROR << "Modify Library LastUpdateVersion" << local_id << " failed!";
+      return kModifyFailed;
+    }
+    return 1;
+  });
+}
+
+int CModelLibrary::ModifyLibraryIndexTime(int local_id, int64_t index_time) {
+  CLibraryConnGuard conn(this, "ModifyLibraryIndexTime");
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return ModifyLibraryIndexTime(conn.get(), local_id, index_time);
+}
+
+int CModelLibrary::ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_t index_time) {
+  EditRecord(local_id, [&](LibraryRecord& r) { r.IndexTime = index_time; });
+  return GuardedSql(db, [&] {
+    if (UpdateColumn(db, "update Library set IndexTime = ? where LocalID = ?", local_id,
+                     index_time) == 0) {
+      QV_LOG_ERROR << "Modify Library " << local_id << " IndexTime failed!";
+      return kModifyFailed;
+    }
+    return 1;
+  });
+}
+
+void CModelLibrary::SetLastSyncTime(int local_id, int64_t time) {
+  std::printf("sync_time:%" PRId64 "\n", time);
+  EditRecord(local_id, [&](LibraryRecord& r) { r.LastSyncTime = time; });
+}
+
+int64_t CModelLibrary::GetLastSyncTime(int local_id) {
+  std::shared_lock lock(maps_mutex_);
+  auto it = libraries_.find(local_id);
+  return it == libraries_.end() ? 0 : it->second.LastSyncTime;
+}
+
+int CModelLibrary::GetCorpusCount(int local_id) {
+  int type = 0;
+  {
+    std::shared_lock lock(maps_mutex_);
+    auto it = libraries_.find(local_id);
+    if (it == libraries_.end()) return kNotLoaded;
+    type = it->second.LibraryType;
+  }
+  CorpusKind kind;
+  if (!CorpusKindOfType(type, &kind)) return StorageError::kNoCorpusConn;
+  return WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+    int count = CModelCorpus(this).GetCorpusCount(db, local_id);
+    QV_LOG_INFO << "Library " << local_id << " Corpus Count = " << count;
+    return count;
+  });
+}

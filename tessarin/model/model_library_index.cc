@@ -1,0 +1,104 @@
+// The index pass: paging through a library's entries that are newer than
+// its IndexTime, and recording how far the indexer got.
+#include <mutex>
+
+#include "common/log_guard.h"
+#include "model/corpus_conn_guard.h"
+#include "model/corpus_row.h"
+#include "model/model_library.h"
+#include "model/sql_guard.h"
+
+int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
+  std::shared_lock lock(maps_mutex_);
+  auto it = libraries_.find(local_id);
+  if (it == libraries_.end()) {
+    lock.unlock();
+    QV_LOG_WARNING << "Library " << local_id << " does not exist in memory!";
+    return kNotLoaded;
+  }
+  pass_ = IndexPass();
+  pass_.index_time = it->second.IndexTime;
+  pass_.library_type = it->second.LibraryType;
+  pass_.last_time = pass_.index_time;
+  return 1;
+}
+
+int CModelLibrary::GetNotIndexedCorpus(int local_id, std::vector<CorpusRecord>& records,
+                                       int page_size) {
+  CorpusKind kind;
+  if (!CorpusKindOfType(pass_.library_type, &kind)) return StorageError::kNoCorpusConn;
+  return WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+    int n = GuardedSql(db, [&] {
+      // Paging by key rather than by offset: an entry rewritten meanwhile
+      // moves behind the key instead of shifting the entries not yet read.
+      CppSQLite3Statement s = db->Prepare(
+          "select * from SyncData where LibraryLocalID = ? and LocalModifyTime > ? and "
+          "(LocalModifyTime, LocalID) > (?, ?) order by LocalModifyTime, LocalID limit ?");
+      s.BindInt(1, local_id);
+      s.BindInt64(2, pass_.index_time);
+      s.BindInt64(3, pass_.last_time);
+      s.BindInt(4, pass_.last_id);
+      s.BindInt(5, page_size);
+      int count = 0;
+      CppSQLite3Query q = s.Query();
+      const int time_column = q.AtEnd() ? -1 : q.ColumnIndex("LocalModifyTime");
+      for (; !q.AtEnd(); q.NextRow()) {
+        records.emplace_back();
+        ReadCorpusRow(q, records.back());
+        // The key keeps the stored value whole, which the record's 32-bit
+        // time may not.
+        pass_.last_time = q.GetInt64(time_column, 0);
+        pass_.last_id = records.back().LocalID;
+        ++count;
+      }
+      return count;
+    });
+    QV_LOG_INFO << "Get Not Indexed Corpus Count = " << n;
+    if (n > 0) pass_.fetched += n;
+    return n;
+  });
+}
+
+int CModelLibrary::EndGetNotIndexedCorpus(int local_id, int64_t index_time) {
+  const IndexPass pass = pass_;
+  pass_.index_time = 0;
+  pass_.fetched = 0;
+  pass_.last_time = 0;
+  pass_.last_id = 0;
+  if (index_time < pass.index_time) return 0;
+  int rc = ModifyLibraryIndexTime(local_id, index_time);
+  return rc < 0 ? rc : pass.fetched;
+}
+
+bool CModelLibrary::IsIndexFinished(int local_id) {
+  bool found = false;
+  int type = 0;
+  int64_t index_time = 0;
+  {
+    std::shared_lock lock(maps_mutex_);
+    auto it = libraries_.find(local_id);
+    if (it != libraries_.end()) {
+      found = true;
+      type = it->second.LibraryType;
+      index_time = it->second.IndexTime;
+    }
+  }
+  if (!found) {
+    QV_LOG_ERROR << "IsIndexFinished failed! Library " << local_id << " does not exist in memory!";
+    return false;
+  }
+  CorpusKind kind;
+  // A library type without an entry database has no connection either.
+  int newer = CorpusKindOfType(type, &kind) ? WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+    return GuardedSql(db, [&] {
+      CppSQLite3Statement s = db->Prepare(
+          "select count(*) from SyncData where LibraryLocalID = ? and LocalModifyTime > ?");
+      s.BindInt(1, local_id);
+      s.BindInt64(2, index_time);
+      CppSQLite3Query q = s.Query();
+      return q.AtEnd() ? 0 : q.GetInt(0, 0);
+    });
+  }) : StorageError::kNoCorpusConn;
+  if (newer == StorageError::kNoCorpusConn) QV_LOG_ERROR << "IsIndexFinished failed! Get Conn failed!";
+  return newer == 0;
+}
