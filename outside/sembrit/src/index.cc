@@ -59,7 +59,9 @@ void Index::LoadBase(BaseData base) {
       const uint32_t t = toks_[k];
       if (last[t] != d) {
         last[t] = d;
-        post_[fill[t]++] = d;
+        post_[fill[t]++] = d << 1;
+      } else {
+        post_[fill[t] - 1] |= 1;  // seen again in the same document
       }
     }
   }
@@ -103,10 +105,14 @@ uint32_t Index::AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t
   textOff_.push_back(baseUnits_ + tailText_.size());
   dead_.push_back(0);
   ++liveDocs_;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    // Repeated tokens of one document are listed once.
-    if (std::find(ids.begin(), ids.begin() + i, ids[i]) != ids.begin() + i) continue;
-    tailPost_[ids[i]].push_back(d);
+  // Each distinct token once, marked when it repeats.
+  sorted_.assign(ids.begin(), ids.end());
+  std::sort(sorted_.begin(), sorted_.end());
+  for (size_t i = 0; i < sorted_.size();) {
+    size_t j = i + 1;
+    while (j < sorted_.size() && sorted_[j] == sorted_[i]) ++j;
+    tailPost_[sorted_[i]].push_back((d << 1) | (j - i > 1 ? 1 : 0));
+    i = j;
   }
   return d;
 }

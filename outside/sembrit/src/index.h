@@ -8,6 +8,7 @@
 // is only marked dead.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,11 +54,27 @@ class Index {
   int32_t lib(uint32_t d) const { return libs_[d]; }
   int32_t entry(uint32_t d) const { return entries_[d]; }
   uint32_t tokenCount(uint32_t d) const { return tokOff_[d + 1] - tokOff_[d]; }
+  // The same, without touching the document for a base id: base ids are
+  // sorted by length, so the small length table answers.
+  uint32_t tokenCountById(uint32_t d) const {
+    if (d >= baseDocs_) return tokenCount(d);
+    auto it = std::upper_bound(lenStart_.begin(), lenStart_.end(), d);
+    return static_cast<uint32_t>(it - lenStart_.begin()) - 1;
+  }
   const uint32_t* tokens(uint32_t d) const { return toks_.data() + tokOff_[d]; }
   std::u16string_view text(uint32_t d) const;
+  // Start loading what a verification of d reads: its token offset first,
+  // its tokens once the offset has arrived.
+  void PrefetchOffset(uint32_t d) const { __builtin_prefetch(&tokOff_[d]); }
+  void PrefetchTokens(uint32_t d) const { __builtin_prefetch(toks_.data() + tokOff_[d]); }
   const Vocab& vocab() const { return vocab_; }
 
   // Documents holding the token: a sorted run of base ids and the later ids.
+  // Each entry is (doc << 1) | repeated, repeated set when the token occurs
+  // more than once in the document.
+  static uint32_t PostDoc(uint32_t v) { return v >> 1; }
+  static bool PostRepeated(uint32_t v) { return v & 1; }
+  static constexpr uint32_t kMaxDocs = (1u << 31) - 1;
   struct Postings {
     const uint32_t* base = nullptr;
     size_t baseCount = 0;
@@ -103,6 +120,7 @@ class Index {
   std::u16string scratch_;
   std::vector<std::u16string_view> views_;
   std::vector<uint32_t> ids_;
+  std::vector<uint32_t> sorted_;
 };
 
 }  // namespace sembrit

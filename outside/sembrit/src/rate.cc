@@ -15,6 +15,17 @@ BitLcs::BitLcs(const std::vector<uint32_t>& pattern, uint32_t alphabet)
 
 uint32_t BitLcs::Length(const uint32_t* text, uint32_t n) {
   if (m_ == 0) return 0;
+  if (words_ == 1) {  // the common case: a query of at most 64 tokens
+    uint64_t v = ~uint64_t{0};
+    for (uint32_t k = 0; k < n; ++k) {
+      if (text[k] >= alphabet_) continue;
+      const uint64_t mask = masks_[text[k]];
+      const uint64_t u = v & mask;
+      v = (v + u) | (v & ~mask);
+    }
+    if (m_ < 64) v &= (uint64_t{1} << m_) - 1;
+    return m_ - static_cast<uint32_t>(__builtin_popcountll(v));
+  }
   for (auto& w : v_) w = ~uint64_t{0};
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t c = text[k];

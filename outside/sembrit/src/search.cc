@@ -11,7 +11,6 @@ namespace sembrit {
 namespace {
 
 constexpr uint16_t kDone = 0xFFFF;
-constexpr size_t kEagerLimit = 1024;
 
 // Maps global token ids to the query's symbol numbers.
 class SymbolTable {
@@ -193,28 +192,38 @@ std::vector<Hit> Searcher::Search(const Index& index, const char16_t* query, siz
   for (uint32_t i = m; i-- > 0;) suffixW[i] = suffixW[i + 1] + weight[order[i]];
 
   const uint32_t docs = index.docs();
-  if (mark_.size() < docs) {
-    mark_.resize(docs, 0);
-    cnt_.resize(docs, 0);
-  }
-  if (++epoch_ == 0) {
-    std::fill(mark_.begin(), mark_.end(), 0);
+  if (state_.size() < docs) state_.resize(docs, 0);
+  if (++epoch_ > 0xFFFF) {
+    std::fill(state_.begin(), state_.end(), 0);
     epoch_ = 1;
   }
+  const uint32_t tag = epoch_ << 16;
+
+  // Library test: a table when the ids are small, as they are in practice.
+  const bool smallLibs = libs.front() >= 0 && libs.back() < (1 << 16);
+  if (smallLibs) {
+    libTable_.assign(static_cast<size_t>(libs.back()) + 1, 0);
+    for (int32_t l : libs) libTable_[l] = 1;
+  }
+  auto wanted = [&](uint32_t d) {
+    if (index.dead(d)) return false;
+    const int32_t l = index.lib(d);
+    if (smallLibs) return l >= 0 && static_cast<size_t>(l) < libTable_.size() && libTable_[l];
+    return std::binary_search(libs.begin(), libs.end(), l);
+  };
 
   BitLcs lcs(pattern, m);
   TopK top(k, floor);
   std::vector<uint32_t> symText;
-  auto wanted = [&](uint32_t d) {
-    return !index.dead(d) && std::binary_search(libs.begin(), libs.end(), index.lib(d));
-  };
   auto verify = [&](uint32_t d) {
     ++verified_;
+    state_[d] = tag | kDone;
     const uint32_t n = index.tokenCount(d);
     const uint32_t* toks = index.tokens(d);
     symText.resize(n);
     for (uint32_t i = 0; i < n; ++i) symText[i] = table.Get(toks[i]);
     const int tr = TokenRate(lcs.Length(symText.data(), n), nQ, n);
+    if (tr < top.Need()) return;  // the final rate is never above tr
     bool same = false;
     if (tr == 100) {
       const std::u16string_view t = index.text(d);
@@ -222,28 +231,17 @@ std::vector<Hit> Searcher::Search(const Index& index, const char16_t* query, siz
     }
     top.Offer(Hit{index.lib(d), index.entry(d), FinalRate(tr, same)});
   };
-  // Walks the documents of token sym with lengths in [lo, hi].
-  auto forEach = [&](uint32_t sym, uint32_t lo, uint32_t hi, auto&& fn) {
-    const Index::Postings p = index.postings(symToken[sym]);
-    const uint32_t first = index.baseStartOfLength(lo);
-    const uint32_t end = hi >= UINT32_MAX - 1 ? index.baseDocs() : index.baseStartOfLength(hi + 1);
-    const uint32_t* b = std::lower_bound(p.base, p.base + p.baseCount, first);
-    const uint32_t* e = std::lower_bound(b, p.base + p.baseCount, end);
-    for (; b < e; ++b) fn(*b);
-    if (p.tail) {
-      for (uint32_t d : *p.tail) {
-        const uint32_t n = index.tokenCount(d);
-        if (n >= lo && n <= hi) fn(d);
-      }
-    }
+  // The base ids [first, end) of documents with lengths in [lo, hi].
+  auto baseIds = [&](uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* end) {
+    *first = index.baseStartOfLength(lo);
+    *end = hi >= UINT32_MAX - 1 ? index.baseDocs() : index.baseStartOfLength(hi + 1);
   };
-  auto rangeCount = [&](uint32_t sym, uint32_t lo, uint32_t hi) {
+  auto baseRun = [&](uint32_t sym, uint32_t first, uint32_t end, const uint32_t** b,
+                     const uint32_t** e) {
     const Index::Postings p = index.postings(symToken[sym]);
-    const uint32_t first = index.baseStartOfLength(lo);
-    const uint32_t end = hi >= UINT32_MAX - 1 ? index.baseDocs() : index.baseStartOfLength(hi + 1);
-    const uint32_t* b = std::lower_bound(p.base, p.base + p.baseCount, first);
-    const uint32_t* e = std::lower_bound(b, p.base + p.baseCount, end);
-    return static_cast<size_t>(e - b) + (p.tail ? p.tail->size() : 0);
+    *b = std::lower_bound(p.base, p.base + p.baseCount, first << 1);
+    *e = std::lower_bound(*b, p.base + p.baseCount, end << 1);
+    return p.tail;
   };
   // First index of the suffix that cannot supply `alpha` alone.
   auto suffixStart = [&](uint32_t alpha) {
@@ -251,67 +249,149 @@ std::vector<Hit> Searcher::Search(const Index& index, const char16_t* query, siz
     while (s > 0 && suffixW[s - 1] < alpha) --s;
     return s;
   };
+  // Whether a document holding none of the tokens before j can still reach
+  // need, and the lengths it may have.
+  auto openAt = [&](uint32_t j, int need, uint32_t* lo, uint32_t* hi) {
+    LengthRange(suffixW[j], nQ, need, lo, hi);
+    return *lo <= *hi && j < suffixStart(MinOverlap(suffixW[j], nQ, need, *lo, *hi));
+  };
 
   // Eager phase: verify the documents of rare tokens as they come.
   uint32_t i = 0;
-  bool exhausted = false;
   for (; i < m; ++i) {
-    const int need = top.Need();
-    uint32_t lo, hi;
-    LengthRange(suffixW[i], nQ, need, &lo, &hi);
-    if (lo > hi || i >= suffixStart(MinOverlap(suffixW[i], nQ, need, lo, hi))) {
-      exhausted = true;
-      break;
-    }
-    if (rangeCount(order[i], lo, hi) > kEagerLimit) break;
-    forEach(order[i], lo, hi, [&](uint32_t d) {
-      if (mark_[d] == epoch_) return;
-      mark_[d] = epoch_;
-      cnt_[d] = kDone;
+    uint32_t lo, hi, first, end;
+    if (!openAt(i, top.Need(), &lo, &hi)) return top.Take();
+    baseIds(lo, hi, &first, &end);
+    const uint32_t *b, *e;
+    const std::vector<uint32_t>* tail = baseRun(order[i], first, end, &b, &e);
+    if (static_cast<size_t>(e - b) + (tail ? tail->size() : 0) > limits_.eagerList) break;
+    auto visit = [&](uint32_t d) {
+      if ((state_[d] & 0xFFFF0000u) == tag) return;
+      state_[d] = tag | kDone;
       if (wanted(d)) verify(d);
-    });
-  }
-  if (exhausted || i >= m) return top.Take();
-
-  // Counting phase over the rest of the prefix; no verification meanwhile,
-  // so one length range and one suffix hold for the whole pass.
-  const int need0 = top.Need();
-  uint32_t lo, hi;
-  LengthRange(suffixW[i], nQ, need0, &lo, &hi);
-  const uint32_t s = suffixStart(MinOverlap(suffixW[i], nQ, need0, lo, hi));
-  std::vector<uint32_t> cands;
-  for (uint32_t j = i; j < s; ++j) {
-    const uint16_t w = static_cast<uint16_t>(std::min<uint32_t>(weight[order[j]], kDone - 1));
-    forEach(order[j], lo, hi, [&](uint32_t d) {
-      if (mark_[d] != epoch_) {
-        mark_[d] = epoch_;
-        if (!wanted(d)) {
-          cnt_[d] = kDone;
-          return;
-        }
-        cnt_[d] = w;
-        cands.push_back(d);
-      } else if (cnt_[d] != kDone) {
-        cnt_[d] = static_cast<uint16_t>(std::min<uint32_t>(cnt_[d] + w, kDone - 1));
+    };
+    for (; b < e; ++b) visit(Index::PostDoc(*b));
+    if (tail) {
+      for (uint32_t v : *tail) {
+        const uint32_t d = Index::PostDoc(v);
+        const uint32_t n = index.tokenCount(d);
+        if (n >= lo && n <= hi) visit(d);
       }
-    });
-  }
-
-  // Verification in falling order of the rate bound.
-  const uint32_t wSuffix = suffixW[s];
-  std::vector<std::vector<uint32_t>> buckets(101);
-  for (uint32_t d : cands) {
-    const uint32_t n = index.tokenCount(d);
-    const int ub = TokenRate(std::min<uint32_t>(cnt_[d] + wSuffix, n), nQ, n);
-    if (ub >= need0) buckets[std::min(ub, 100)].push_back(d);
-  }
-  for (int r = 100; r >= need0; --r) {
-    if (r < top.Need()) break;
-    for (uint32_t d : buckets[r]) {
-      if (r < top.Need()) break;
-      verify(d);
     }
   }
+  if (i >= m) return top.Take();
+
+  // Counting phase. A document counted from token j on holds none of the
+  // tokens before j. Each token is scanned only over the lengths at which
+  // such a document could still qualify; those ranges shrink from token to
+  // token, so a document of length n is counted up to the first token whose
+  // range leaves n out, and what comes after is bounded by its weight.
+  const uint32_t i0 = i;
+  std::vector<uint32_t> cands, candLen;
+  std::vector<uint32_t> hiAt;  // upper length of the range of token i0 + k
+  std::vector<uint32_t> untilByLen;
+  std::vector<std::vector<uint32_t>> buckets(101);
+  auto countedUntil = [&](uint32_t n, uint32_t j) {
+    auto it = std::partition_point(hiAt.begin(), hiAt.end(), [n](uint32_t h) { return h >= n; });
+    return it == hiAt.end() ? j : i0 + static_cast<uint32_t>(it - hiAt.begin());
+  };
+  // Verifies candidates in falling order of their bound while the tokens
+  // from j on are not counted; at most budget of them.
+  auto verifyBest = [&](uint32_t j, size_t budget) {
+    for (auto& bk : buckets) bk.clear();
+    const int need = top.Need();
+    // Uncounted weight by length, looked up rather than searched per
+    // candidate.
+    const uint32_t maxLen = hiAt.empty() ? 0 : std::min<uint32_t>(hiAt.front(), 1u << 16);
+    untilByLen.resize(maxLen + 1);
+    for (uint32_t n = 0; n <= maxLen; ++n) untilByLen[n] = suffixW[countedUntil(n, j)];
+    for (size_t x = 0; x < cands.size(); ++x) {
+      const uint32_t d = cands[x];
+      const uint32_t c = state_[d] & 0xFFFF;
+      if (c == kDone) continue;
+      const uint32_t n = candLen[x];
+      const uint32_t rest = n <= maxLen ? untilByLen[n] : suffixW[countedUntil(n, j)];
+      // floor(200 L / (nQ + n)) in integers is never below TokenRate.
+      const uint64_t l = std::min<uint32_t>(c + rest, n);
+      const int ub = static_cast<int>(200 * l / (uint64_t{nQ} + n));
+      if (ub >= need) {
+        buckets[std::min(ub, 100)].push_back(d);
+      } else {
+        state_[d] = tag | kDone;  // need only rises: it never qualifies
+      }
+    }
+    size_t done = 0;
+    for (int r = 100; r >= top.Need() && done < budget; --r) {
+      const std::vector<uint32_t>& bk = buckets[r];
+      for (size_t x = 0; x < bk.size(); ++x) {
+        if (r < top.Need() || done >= budget) break;
+        // The documents are scattered: fetch ahead of use.
+        if (x + 16 < bk.size()) index.PrefetchOffset(bk[x + 16]);
+        if (x + 8 < bk.size()) index.PrefetchTokens(bk[x + 8]);
+        verify(bk[x]);
+        ++done;
+      }
+    }
+  };
+  int probes = 0;
+  while (i < m) {
+    uint32_t lo, hi, first, end, loNew, hiNew;
+    if (!openAt(i, top.Need(), &loNew, &hiNew)) break;
+    LengthRange(suffixW[i0], nQ, top.Need(), &lo, &hi);
+    baseIds(lo, hi, &first, &end);
+    uint32_t firstNew, endNew;
+    baseIds(loNew, hiNew, &firstNew, &endNew);
+    const uint32_t *b, *e;
+    const std::vector<uint32_t>* tail = baseRun(order[i], first, end, &b, &e);
+    // A long list ahead: lift the k-th best first, which narrows the range
+    // of this list and may close it and all after it.
+    if (probes < 2 && !cands.empty() && static_cast<size_t>(e - b) > limits_.probeList) {
+      ++probes;
+      verifyBest(i, limits_.probeBudget);
+      continue;
+    }
+    hiAt.push_back(hi);
+    const uint32_t w = std::min<uint32_t>(weight[order[i]], kDone - 1);
+    // Base postings come in ascending id, hence ascending length: the
+    // length of a new candidate is tracked, not looked up.
+    uint32_t curLen = lo, nextStart = index.baseStartOfLength(lo + 1);
+    // A token the document holds once adds 1, whatever the query's count.
+    auto visit = [&](uint32_t v, bool mayOpen, uint32_t n) {
+      const uint32_t d = Index::PostDoc(v);
+      const uint32_t add = Index::PostRepeated(v) ? w : 1;
+      uint32_t& st = state_[d];
+      if ((st & 0xFFFF0000u) == tag) {
+        const uint32_t c = st & 0xFFFF;
+        if (c != kDone) st = tag | std::min<uint32_t>(c + add, kDone - 1);
+      } else if (!mayOpen) {
+        return;
+      } else if (wanted(d)) {
+        st = tag | add;
+        if (n == 0) {
+          while (d >= nextStart) nextStart = index.baseStartOfLength(++curLen + 1);
+          n = curLen;
+        }
+        cands.push_back(d);
+        candLen.push_back(n);
+      } else {
+        st = tag | kDone;
+      }
+    };
+    for (; b < e; ++b) {
+      const uint32_t d = Index::PostDoc(*b);
+      visit(*b, d >= firstNew && d < endNew, 0);
+    }
+    if (tail) {
+      for (uint32_t v : *tail) {
+        const uint32_t n = index.tokenCount(Index::PostDoc(v));
+        if (n >= lo && n <= hi) visit(v, n >= loNew && n <= hiNew, n);
+      }
+    }
+    ++i;
+  }
+
+  // Verification of the rest in falling order of the bound.
+  verifyBest(i, SIZE_MAX);
   return top.Take();
 }
 

@@ -7,7 +7,10 @@
 // reach the needed rate only for some n), a prefix filter (a document that
 // holds none of the rarer tokens cannot gather the overlap it needs from the
 // common ones alone), and a verification pass in falling order of the rate
-// bound that stops below the k-th best. Verification is a bit-parallel LCS.
+// bound that stops below the k-th best. Before a long postings list, the
+// best candidates counted so far are verified first: a higher k-th best
+// narrows the lengths and may leave the most common tokens unscanned.
+// Verification is a bit-parallel LCS.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,17 @@ struct Hit {
   int rate;
 };
 
+// Where the search switches strategy; results never depend on them.
+struct SearchLimits {
+  size_t eagerList = 1024;   // longest list verified document by document
+  size_t probeList = 20000;  // lists longer than this are preceded by a probe
+  size_t probeBudget = 2000;  // documents verified by one probe
+};
+
 class Searcher {
  public:
+  void SetLimits(const SearchLimits& limits) { limits_ = limits; }
+
   // The best k pairs of the sorted library list libs whose best text rates at
   // least floor (1..100) against the query, best first; equal rates in
   // ascending (lib, entry) order among those found.
@@ -35,9 +47,12 @@ class Searcher {
   uint64_t lastVerified() const { return verified_; }
 
  private:
-  std::vector<uint32_t> mark_;
-  std::vector<uint16_t> cnt_;
+  // Per document: the search's epoch in the high 16 bits, the overlap count
+  // so far (or kDone) in the low 16; one word, so one memory access.
+  SearchLimits limits_;
+  std::vector<uint32_t> state_;
   uint32_t epoch_ = 0;
+  std::vector<uint8_t> libTable_;
   uint64_t verified_ = 0;
 };
 

@@ -194,7 +194,7 @@ void Store::DetachWriter() {
 }
 
 int Store::Add(int32_t lib, int32_t entry, const char16_t* text, size_t len) {
-  if (!writing() || len > kMaxTextUnits) return 0;
+  if (!writing() || len > kMaxTextUnits || index_.docs() >= Index::kMaxDocs) return 0;
   if (len == 0) return 2;
   if (index_.Add(lib, entry, text, len) == Index::kUnchanged) return 2;
   AppendIndexRecord(&pending_, lib, entry, text, static_cast<uint32_t>(len));

@@ -59,7 +59,9 @@ class Store {
     return searcher_.Search(index_, query, len, libs, floor, k);
   }
 
+  void SetSearchLimits(const SearchLimits& limits) { searcher_.SetLimits(limits); }
   const Index& index() const { return index_; }
+  uint64_t lastVerified() const { return searcher_.lastVerified(); }
   uint64_t generation() const { return generation_; }
   uint64_t journalBytes() const { return journalSize_; }
 

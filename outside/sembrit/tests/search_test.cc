@@ -64,6 +64,7 @@ struct OracleCase {
   uint64_t minCompactBytes;  // 0 compacts at every flush
   int docs;
   int maxWords;
+  bool tinyLimits;  // every strategy switch of the search, on a small corpus
 };
 
 class OracleTest : public ::testing::TestWithParam<OracleCase> {};
@@ -76,6 +77,7 @@ TEST_P(OracleTest, TopRatesEqualBruteForce) {
   opt.compactDivisor = 1;
   sembrit::Store store(dir.path(), "01", opt);
   ASSERT_TRUE(store.AttachWriter());
+  if (c.tinyLimits) store.SetSearchLimits(sembrit::SearchLimits{4, 12, 3});
   std::mt19937 rng(1234);
   Model model;
   std::vector<std::u16string> texts;
@@ -113,10 +115,13 @@ TEST_P(OracleTest, TopRatesEqualBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpora, OracleTest,
-                         ::testing::Values(OracleCase{"JournalOnly", 1u << 30, 400, 8},
-                                           OracleCase{"CompactedOften", 0, 400, 8},
-                                           OracleCase{"LongTexts", 2000, 300, 40},
-                                           OracleCase{"ManyCommonWords", 1u << 30, 2500, 5}),
+                         ::testing::Values(OracleCase{"JournalOnly", 1u << 30, 400, 8, false},
+                                           OracleCase{"CompactedOften", 0, 400, 8, false},
+                                           OracleCase{"LongTexts", 2000, 300, 40, false},
+                                           OracleCase{"ManyCommonWords", 1u << 30, 2500, 5, false},
+                                           OracleCase{"ProbesInJournal", 1u << 30, 1500, 10, true},
+                                           OracleCase{"ProbesInSnapshot", 0, 1500, 10, true},
+                                           OracleCase{"ProbesLongTexts", 0, 600, 40, true}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
