@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/log_capture.h"
+#include "tests/corpus_fixture.h"
+
+namespace {
+
+using model_test::CorpusFixture;
+using model_test::Entry;
+
+class IndexPass : public CorpusFixture {
+ protected:
+  // Pages through a whole pass; the LocalIDs in the order fetched.
+  std::vector<int> FetchAll(int library, int page_size) {
+    std::vector<int> ids;
+    std::vector<CorpusRecord> page;
+    for (int n = 0; n < 1000; ++n) {
+      page.clear();
+      int got = model_.GetNotIndexedCorpus(library, page, page_size);
+      EXPECT_GE(got, 0);
+      if (got <= 0) break;
+      for (const CorpusRecord& r : page) ids.push_back(r.LocalID);
+    }
+    return ids;
+  }
+  int64_t StoredIndexTime(int library) {
+    std::vector<LibraryRecord> rows = Rows("LocalID = " + std::to_string(library));
+    return rows.empty() ? -1 : rows[0].IndexTime;
+  }
+};
+
+TEST_F(IndexPass, FetchesOnlyEntriesNewerThanTheIndexTime) {
+  ASSERT_EQ(model_.ModifyLibraryIndexTime(lib_a_, 100), 1);
+  Put(Entry(lib_a_, "old", "x", "", 1, 50));
+  const int e1 = Put(Entry(lib_a_, "new1", "x", "", 1, 150));
+  const int e2 = Put(Entry(lib_a_, "new2", "x", "", 1, 150));
+  Put(Entry(lib_b_, "other library", "x", "", 1, 150));
+  EXPECT_FALSE(model_.IsIndexFinished(lib_a_));
+
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  std::vector<CorpusRecord> page{CorpusRecord()};
+  ts_testing::LogCapture log;
+  EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), 2);
+  EXPECT_TRUE(log.Contains("Get Not Indexed Corpus Count = 2"));
+  ASSERT_EQ(page.size(), 3u) << "the page is appended to the caller's list";
+  EXPECT_EQ(page[1].LocalID, e1);
+  EXPECT_EQ(page[2].LocalID, e2);
+  EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), 0);
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_a_, 150), 2);
+  EXPECT_EQ(StoredIndexTime(lib_a_), 150);
+  LibraryRecord mapped;
+  ASSERT_EQ(model_.GetLibrary(lib_a_, mapped), 0);
+  EXPECT_EQ(mapped.IndexTime, 150);
+  EXPECT_TRUE(model_.IsIndexFinished(lib_a_));
+}
+
+TEST_F(IndexPass, AnOlderEndTimeStoresNothing) {
+  ASSERT_EQ(model_.ModifyLibraryIndexTime(lib_a_, 100), 1);
+  Put(Entry(lib_a_, "new", "x", "", 1, 150));
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  EXPECT_EQ(FetchAll(lib_a_, 10).size(), 1u);
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_a_, 99), 0);
+  EXPECT_EQ(StoredIndexTime(lib_a_), 100);
+  EXPECT_FALSE(model_.IsIndexFinished(lib_a_));
+  // The state was reset: a new pass starts from the library's time again.
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  EXPECT_EQ(FetchAll(lib_a_, 10).size(), 1u);
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_a_, 150), 1);
+}
+
+// With no change during the pass, key pages are the pages of the same
+// ordering read by offset.
+TEST_F(IndexPass, PagesMatchOffsetPagingWhenNothingChanges) {
+  for (int i = 0; i < 23; ++i) Put(Entry(lib_a_, "e" + std::to_string(i), "x", "", 1, 200 + i % 4));
+  std::vector<CorpusRecord> by_offset;
+  for (int offset = 0; offset < 30; offset += 5) {
+    WithCorpusConn(CorpusKind::kTerm, [&](CppSQLite3DB* db) {
+      return corpus_.SelectCorpus(
+          db, "LibraryLocalID = ? and LocalModifyTime > ? order by LocalModifyTime, LocalID limit ? offset ?",
+          {int64_t{lib_a_}, int64_t{0}, int64_t{5}, int64_t{offset}}, by_offset);
+    });
+  }
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  std::vector<int> keyed = FetchAll(lib_a_, 5);
+  ASSERT_EQ(keyed.size(), by_offset.size());
+  for (size_t i = 0; i < keyed.size(); ++i) EXPECT_EQ(keyed[i], by_offset[i].LocalID) << i;
+}
+
+// An entry rewritten after it was fetched moves behind the others; the
+// entries it used to precede are still fetched, and it comes again.
+TEST_F(IndexPass, AnEntryRewrittenDuringThePassSkipsNoOther) {
+  const int first = Put(Entry(lib_a_, "first", "x", "", 1, 150));
+  const int second = Put(Entry(lib_a_, "second", "x", "", 1, 160));
+  const int third = Put(Entry(lib_a_, "third", "x", "", 1, 170));
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  std::vector<CorpusRecord> page;
+  ASSERT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 1), 1);
+  EXPECT_EQ(page[0].LocalID, first);
+  CorpusRecord rewrite = Entry(lib_a_, "first, rewritten", "x");
+  rewrite.LocalID = first;
+  ASSERT_EQ(corpus_.ModifyTermCorpus(rewrite), 1);
+  std::vector<int> rest = FetchAll(lib_a_, 1);
+  EXPECT_EQ(rest, (std::vector<int>{second, third, first}));
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_a_, 170), 4);
+}
+
+TEST_F(IndexPass, SentenceLibrariesReadTheSentenceDatabase) {
+  Put(Entry(lib_s_, "sentence", "x", "", 1, 10), CorpusKind::kSent);
+  Put(Entry(lib_s_, "term with the same library id", "x", "", 1, 10), CorpusKind::kTerm);
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_s_), 1);
+  std::vector<CorpusRecord> page;
+  EXPECT_EQ(model_.GetNotIndexedCorpus(lib_s_, page, 10), 1);
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0].Source, "sentence");
+  EXPECT_FALSE(model_.IsIndexFinished(lib_s_));
+}
+
+TEST_F(IndexPass, RefusalsOfThePass) {
+  ts_testing::LogCapture log;
+  EXPECT_EQ(model_.StartGetNotIndexedCorpus(kUnknownLibrary), -109);
+  EXPECT_TRUE(log.Contains("Library 999 does not exist in memory!"));
+  EXPECT_FALSE(model_.IsIndexFinished(kUnknownLibrary));
+  EXPECT_TRUE(log.Contains("IsIndexFinished failed! Library 999 does not exist in memory!"));
+
+  Put(Entry(lib_a_, "e", "x", "", 1, 10));
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  {
+    CCorpusConnGuard first(CorpusKind::kTerm), second(CorpusKind::kTerm);
+    std::vector<CorpusRecord> page;
+    EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), -200);
+    EXPECT_FALSE(model_.IsIndexFinished(lib_a_));
+    EXPECT_TRUE(log.Contains("IsIndexFinished failed! Get Conn failed!"));
+  }
+  // A library type without an entry database has no pool.
+  LibraryRecord odd = model_test::Lib("odd", 3);
+  ASSERT_EQ(Insert(odd), 1);
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(odd.LocalID), 1);
+  std::vector<CorpusRecord> page;
+  EXPECT_EQ(model_.GetNotIndexedCorpus(odd.LocalID, page, 10), -200);
+}
+
+}  // namespace
