@@ -16,6 +16,7 @@
 // SQLite errors, and the model's own codes from -101 on).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -50,6 +51,14 @@ class CModelLibrary {
   static constexpr int kNoLibraryClass = -114;
   static constexpr int kNoCount = -115;
   static constexpr int kNoLastUpdateVersion = -116;
+  // Codes of the platform calls and list merges.
+  static constexpr int kCreateRefused = -121;
+  static constexpr int kListFailed = -124;
+  static constexpr int kListInterrupted = -125;
+  static constexpr int kGroupInfoRefused = -131;
+  static constexpr int kGroupListRefused = -132;
+  // A library list longer than this many pages of 1000 is refused.
+  static constexpr int kMaxListPages = 10000;
 
   static CModelLibrary* Instance();
 
@@ -208,12 +217,73 @@ class CModelLibrary {
   // Brings the group map and the group's local libraries up to date with
   // the platform; the number of local changes or a negative code.
   virtual int UpdateGroupLibraryList(const std::string& group_id);
+  // Writes the group id into "conf/group.config"; ClearGroupID deletes the
+  // file and empties the settings' group id.
+  virtual void SaveGroupID(const std::string& group_id);
+  virtual void ClearGroupID();
+
+  // Platform calls. Each follows the platform call convention: -682 when
+  // the POST fails, -683 for an empty reply, -681 for a reply of the wrong
+  // shape, the call's own code when the platform refuses.
+
+  // Creates the library on the platform and stores the platform's id for
+  // its LocalID. 1, or -121 when refused; a refusal with errno 1006 still
+  // stores the id of the library that the platform already holds.
+  virtual int CreateLibraryOnServer(const LibraryRecord& record);
+  // A local add (rename on), then the create call: the add's result when
+  // it is not above 0, else 1, or 0 when the platform step failed.
+  virtual int AddLibraryAndCommit(LibraryRecord& record);
+  // Offers every library still without a platform id to the platform; the
+  // number offered, 0 or -100.
+  virtual int CommitAddLibrary();
+  // The synchroniser's step before its library syncs; false when it was
+  // stopped or CommitAddLibrary failed.
+  virtual bool CommitLibraryListChange();
+  // Appends every item of the platform's list `list_type` (1..7; 7 asks
+  // for `library_ids`) of `library_type`, page by page. The number of
+  // items, or -124 when refused, interrupted by the stop flag (-125) or
+  // longer than kMaxListPages.
+  virtual int GetLibraryListFromServer(std::vector<LibraryRecord>& records, int list_type,
+                                       int library_type, const std::string& library_ids);
+  // Merges one list into the local libraries; list types 3 and 4 go to
+  // UpdateSharedLibraryList. The number of local changes, or -124.
+  virtual int UpdateLibraryListByType(int list_type, int library_type);
+  // As UpdateLibraryListByType for a list whose absent libraries lose the
+  // list's class bit (and are dropped, Status 4, when no bit remains).
+  virtual int UpdateSharedLibraryList(int list_type, int library_type);
+  // Merges list types 1 to 4 on four threads, one per type. The sum of the
+  // changes, or -124 / -125 when a merge failed or was interrupted.
+  virtual int UpdateAllLibraryList();
+  // The group's information reply as compact JSON text; 1 or -131.
+  virtual int GetGroupInfo(const std::string& group_id, std::string& info);
+  // Appends the group's primary and other libraries of both kinds. The
+  // number of non-primary items, or -132.
+  virtual int GetGroupLibraryListFromServer(const std::string& group_id,
+                                            std::vector<LibraryRecord>& records, int type,
+                                            int library_type);
+  // Adds or refreshes the group's libraries locally and appends them to
+  // `records`; for the current group the group map is refilled. The number
+  // of local changes or the fetch's code.
+  virtual int MergeGroupLibraryList(const std::string& group_id,
+                                    std::vector<LibraryRecord>& records);
+  // Lowers the page cap of GetLibraryListFromServer (tests).
+  void SetMaxListPages(int pages) { max_list_pages_ = pages; }
 
  protected:
   // Stores a copy and maps its LibraryID; entries that exist stay.
   void InsertIntoMaps(const LibraryRecord& record);
 
  private:
+  // The local copy of the library with platform id `library_id`; false
+  // when it is not held.
+  bool FindHeld(const std::string& library_id, LibraryRecord& local);
+  // The shared merge of a live list item with class bit `bit` into its
+  // local library `local` (null when not held). The changes made, 0 or 1.
+  int MergeLiveItem(LibraryRecord& item, int bit, const LibraryRecord* local);
+  // One list type's share of UpdateAllLibraryList: adds its changes to
+  // `changes`; 0, or the code that ends the share.
+  int UpdateListTypeShare(int list_type, std::atomic<int>& changes);
+
   // Shared body of the name check of add and modify; `exclude_local_id` is
   // 0 for the add.
   int FindNameClash(CppSQLite3DB* db, const LibraryRecord& record, int exclude_local_id);
@@ -231,6 +301,8 @@ class CModelLibrary {
   mutable std::shared_mutex maps_mutex_;  // guards libraries_ and ids_
   std::unordered_map<int, LibraryRecord> libraries_;
   std::unordered_map<std::string, int> ids_;
+
+  std::atomic<int> max_list_pages_{kMaxListPages};
 
   mutable std::shared_mutex group_mutex_;
   std::unordered_map<int, LibraryRecord> group_;

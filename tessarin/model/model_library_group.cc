@@ -1,10 +1,12 @@
-// The current group: its id in "conf/group.config" and the refresh of its
-// libraries from the platform.
+// The current group's id, kept in "conf/group.config".
+#include <cstdio>
 #include <fstream>
 
 #include "common/common_utils.h"
+#include "common/log_guard.h"
 #include "common/model_sys_setting.h"
 #include "model/model_library.h"
+#include "platform/textfile.h"
 
 void CModelLibrary::LoadGroupID() {
   std::ifstream in(GetWorkPath() + "/conf/group.config");
@@ -14,6 +16,13 @@ void CModelLibrary::LoadGroupID() {
   if (!line.empty()) CModelSysSetting::Instance()->SetGroupID(line);
 }
 
-// The platform's group calls are not part of this library yet: until they
-// are, the group map keeps what it holds and nothing changes.
-int CModelLibrary::UpdateGroupLibraryList(const std::string& /*group_id*/) { return 0; }
+void CModelLibrary::SaveGroupID(const std::string& group_id) {
+  const std::string path = GetWorkPath() + "/conf/group.config";
+  if (!ts_platform::WriteTextFile(path, group_id))
+    QV_LOG_ERROR << "Save group id failed! " << path;
+}
+
+void CModelLibrary::ClearGroupID() {
+  std::remove((GetWorkPath() + "/conf/group.config").c_str());
+  CModelSysSetting::Instance()->SetGroupID("");
+}
