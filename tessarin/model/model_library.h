@@ -319,9 +319,10 @@ class CModelLibrary {
     int64_t index_time = 0;
     int fetched = 0;
     int library_type = 1;
-    // Key of the last entry fetched: (LocalModifyTime, LocalID).
+    // Key of the last entry fetched: (LocalModifyTime, LocalID). No LocalID
+    // is above INT32_MAX, so a pass starts after its index time.
     int64_t last_time = 0;
-    int32_t last_id = 0;
+    int32_t last_id = INT32_MAX;
   };
   IndexPass pass_;
   CIdSet selected_;

@@ -1,5 +1,6 @@
 // The index pass: paging through a library's entries that are newer than
 // its IndexTime, and recording how far the indexer got.
+#include <cstdint>
 #include <mutex>
 
 #include "common/log_guard.h"
@@ -31,11 +32,13 @@ int CModelLibrary::GetNotIndexedCorpus(int local_id, std::vector<CorpusRecord>& 
     int n = GuardedSql(db, [&] {
       // Paging by key rather than by offset: an entry rewritten meanwhile
       // moves behind the key instead of shifting the entries not yet read.
+      // The index range starts at the key's time, so a page costs the same
+      // wherever it lies in the pass.
       CppSQLite3Statement s = db->Prepare(
-          "select * from SyncData where LibraryLocalID = ? and LocalModifyTime > ? and "
+          "select * from SyncData where LibraryLocalID = ? and LocalModifyTime >= ? and "
           "(LocalModifyTime, LocalID) > (?, ?) order by LocalModifyTime, LocalID limit ?");
       s.BindInt(1, local_id);
-      s.BindInt64(2, pass_.index_time);
+      s.BindInt64(2, pass_.last_time);
       s.BindInt64(3, pass_.last_time);
       s.BindInt(4, pass_.last_id);
       s.BindInt(5, page_size);
@@ -61,10 +64,8 @@ int CModelLibrary::GetNotIndexedCorpus(int local_id, std::vector<CorpusRecord>& 
 
 int CModelLibrary::EndGetNotIndexedCorpus(int local_id, int64_t index_time) {
   const IndexPass pass = pass_;
-  pass_.index_time = 0;
-  pass_.fetched = 0;
-  pass_.last_time = 0;
-  pass_.last_id = 0;
+  pass_ = IndexPass();
+  pass_.library_type = pass.library_type;
   if (index_time < pass.index_time) return 0;
   int rc = ModifyLibraryIndexTime(local_id, index_time);
   return rc < 0 ? rc : pass.fetched;

@@ -36,6 +36,7 @@ class IndexPass : public CorpusFixture {
 TEST_F(IndexPass, FetchesOnlyEntriesNewerThanTheIndexTime) {
   ASSERT_EQ(model_.ModifyLibraryIndexTime(lib_a_, 100), 1);
   Put(Entry(lib_a_, "old", "x", "", 1, 50));
+  Put(Entry(lib_a_, "indexed at the index time", "x", "", 1, 100));
   const int e1 = Put(Entry(lib_a_, "new1", "x", "", 1, 150));
   const int e2 = Put(Entry(lib_a_, "new2", "x", "", 1, 150));
   Put(Entry(lib_b_, "other library", "x", "", 1, 150));
