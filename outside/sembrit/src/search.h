@@ -28,7 +28,7 @@ struct Hit {
 
 // Where the search switches strategy; results never depend on them.
 struct SearchLimits {
-  size_t eagerList = 1024;   // longest list verified document by document
+  size_t eagerList = 256;    // longest list verified document by document
   size_t probeList = 20000;  // lists longer than this are preceded by a probe
   size_t probeBudget = 2000;  // documents verified by one probe
 };
