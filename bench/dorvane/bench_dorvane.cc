@@ -65,6 +65,7 @@ long RssGrowth(const std::function<void()>& build) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    malloc_trim(0);  // give back what earlier builds freed
     const long before = RssBytes();
     build();
     const long grown = RssBytes() - before;

@@ -282,10 +282,13 @@ int da::add_block() {
     if (capacity_ > INT_MAX / 2) CEDAR_FATAL("memory reallocation failed\n");
     const int old = capacity_;
     capacity_ += capacity_;
-    array_ = Grow<node>(array_, old, capacity_, node{0, 0});
-    ninfo_ = Grow<ninfo>(ninfo_, old, capacity_, ninfo());
+    // The new nodes are set up block by block, so the pages of unused
+    // capacity are never touched.
+    array_ = Grow<node>(array_, capacity_, capacity_, node{0, 0});
+    ninfo_ = Grow<ninfo>(ninfo_, capacity_, capacity_, ninfo());
     block_ = Grow<block>(block_, old >> 8, capacity_ >> 8, block());
   }
+  for (int i = size_; i < size_ + 256; ++i) ninfo_[i] = ninfo();
   const int bi = size_ >> 8;
   block_[bi] = block();
   block_[bi].ehead = size_;

@@ -191,9 +191,9 @@ void datrie_wrapper_imp::fill_hit_ext(uint16_t shard, int local_id, char* ext) c
   size_t used = rec.size() < kExtBytes ? rec.size() : kExtBytes;
   if (used > 0) std::memcpy(ext, rec.data(), used);
   // Whole strings only: a cut "3_123" would read as the entry "3_12".
-  auto [it, end] = ext_.strings(local_id);
-  for (; it != end; ++it) {
-    const std::string& s = it->second;
+  const dorvane::ExtStore::Strings* strings = ext_.strings(local_id);
+  for (size_t i = 0; strings != nullptr && i < strings->size(); ++i) {
+    const std::string& s = (*strings)[i];
     if (used + s.size() + 1 > kExtBytes) break;
     std::memcpy(ext + used, s.data(), s.size());
     used += s.size();
@@ -217,8 +217,8 @@ int datrie_wrapper_imp::exact_search(const char* term, TermLookup* lookup) {
   std::memset(lookup->ext, 0, sizeof lookup->ext);
   const std::string_view rec = record_text(shard, id);
   CopyCut(lookup->ext, rec, kExtBytes);
-  auto [it, end] = ext_.strings(id);
-  if (it != end && it->second.size() <= kExtBytes) CopyCut(lookup->ext, it->second, kExtBytes);
+  const dorvane::ExtStore::Strings* strings = ext_.strings(id);
+  if (strings != nullptr && strings->front().size() <= kExtBytes) CopyCut(lookup->ext, strings->front(), kExtBytes);
   return 1;
 }
 

@@ -34,9 +34,6 @@ class datrie_wrapper_imp : public IDatrie {
   int flush() override;
   int dump(int shard, const char* path) override;
 
-  // For tests: the store of strings.
-  const dorvane::ExtStore& ext_store() const { return ext_; }
-
  private:
   struct Shard {
     std::shared_ptr<cedar::da> trie;

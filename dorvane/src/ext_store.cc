@@ -1,5 +1,6 @@
 #include "ext_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -29,31 +30,27 @@ bool ParseId(std::string_view s, int* id) {
 bool HasLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
 
 void ExtStore::add_unique(int id, std::string_view s) {
-  auto [it, end] = map_.equal_range(id);
-  for (; it != end; ++it) {
-    if (it->second == s) return;
+  Strings& list = map_[id];
+  for (const std::string& have : list) {
+    if (have == s) return;
   }
-  map_.emplace_hint(end, id, std::string(s));
+  list.emplace_back(s);
 }
 
-void ExtStore::add(int id, std::string_view s) {
-  map_.emplace_hint(map_.upper_bound(id), id, std::string(s));
-}
+void ExtStore::add(int id, std::string_view s) { map_[id].emplace_back(s); }
 
 void ExtStore::remove(int id, std::string_view s) {
-  auto [it, end] = map_.equal_range(id);
-  while (it != end) {
-    if (it->second == s) {
-      it = map_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  auto it = map_.find(id);
+  if (it == map_.end()) return;
+  Strings& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), s), list.end());
+  if (list.empty()) map_.erase(it);
 }
 
 void ExtStore::replace(int id, std::string_view s) {
-  map_.erase(id);
-  map_.emplace(id, std::string(s));
+  Strings& list = map_[id];
+  list.clear();
+  list.emplace_back(s);
 }
 
 void ExtStore::read_file(const std::string& path) {
@@ -69,9 +66,15 @@ bool ExtStore::write_file(const std::string& path) const {
   const std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) return false;
+  std::vector<int> ids;
+  ids.reserve(map_.size());
+  for (const auto& entry : map_) ids.push_back(entry.first);
+  std::sort(ids.begin(), ids.end());
   bool ok = true;
-  for (const auto& [id, s] : map_) {
-    if (std::fprintf(f, "%d %s\r\n", id, s.c_str()) < 0) ok = false;
+  for (int id : ids) {
+    for (const std::string& s : map_.at(id)) {
+      if (std::fprintf(f, "%d %s\r\n", id, s.c_str()) < 0) ok = false;
+    }
   }
   if (std::fclose(f) != 0) ok = false;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -5,15 +5,16 @@
 // blank, the string, CR LF. Readers also accept a bare LF.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace dorvane {
 
 class ExtStore {
  public:
-  using Map = std::multimap<int, std::string>;
+  using Strings = std::vector<std::string>;
 
   // Adds s to id unless id already carries an equal string.
   void add_unique(int id, std::string_view s);
@@ -24,22 +25,23 @@ class ExtStore {
   // Makes s the only string of id.
   void replace(int id, std::string_view s);
 
-  // The strings of id in store order.
-  std::pair<Map::const_iterator, Map::const_iterator> strings(int id) const {
-    return map_.equal_range(id);
+  // The strings of id in store order, or null when it has none.
+  const Strings* strings(int id) const {
+    auto it = map_.find(id);
+    return it == map_.end() || it->second.empty() ? nullptr : &it->second;
   }
-  const Map& all() const { return map_; }
 
   // Adds the pairs of the file; a missing file adds nothing. Lines without
   // a blank, or whose id is not a number, are skipped.
   void read_file(const std::string& path);
 
-  // Rewrites the file from the store, through a temporary file renamed over
-  // it. False when it cannot be written; the old file then stays.
+  // Rewrites the file from the store, ids ascending, through a temporary
+  // file renamed over it. False when it cannot be written; the old file
+  // then stays.
   bool write_file(const std::string& path) const;
 
  private:
-  Map map_;
+  std::unordered_map<int, Strings> map_;
 };
 
 // True when s would break a line of ext.txt.

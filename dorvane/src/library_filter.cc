@@ -21,9 +21,9 @@ LibraryFilter::LibraryFilter(const char* lib_ids) {
 }
 
 bool LibraryFilter::passes(const ExtStore& store, int id) const {
-  auto [it, end] = store.strings(id);
-  for (; it != end; ++it) {
-    const std::string& s = it->second;
+  const ExtStore::Strings* strings = store.strings(id);
+  if (strings == nullptr) return false;
+  for (const std::string& s : *strings) {
     const size_t us = s.find('_');
     if (us == std::string::npos) continue;
     if (all_) return true;
