@@ -1,6 +1,7 @@
 // The agent's model of term and sentence entries over table SyncData.
 //
-// It holds no state; callers make an instance where they need one.
+// It holds no state of its own: callers make an instance where they need
+// one, on the library model that keeps the libraries and their counts.
 #pragma once
 
 #include <string>
