@@ -43,6 +43,8 @@ int CModelLibrary::GetNotIndexedCorpus(int local_id, std::vector<CorpusRecord>& 
       s.BindInt(4, pass_.last_id);
       s.BindInt(5, page_size);
       int count = 0;
+      int64_t last_time = pass_.last_time;
+      int32_t last_id = pass_.last_id;
       CppSQLite3Query q = s.Query();
       const int time_column = q.AtEnd() ? -1 : q.ColumnIndex("LocalModifyTime");
       for (; !q.AtEnd(); q.NextRow()) {
@@ -50,10 +52,13 @@ int CModelLibrary::GetNotIndexedCorpus(int local_id, std::vector<CorpusRecord>& 
         ReadCorpusRow(q, records.back());
         // The key keeps the stored value whole, which the record's 32-bit
         // time may not.
-        pass_.last_time = q.GetInt64(time_column, 0);
-        pass_.last_id = records.back().LocalID;
+        last_time = q.GetInt64(time_column, 0);
+        last_id = records.back().LocalID;
         ++count;
       }
+      // A page that failed half-way moves the key nowhere.
+      pass_.last_time = last_time;
+      pass_.last_id = last_id;
       return count;
     });
     QV_LOG_INFO << "Get Not Indexed Corpus Count = " << n;
