@@ -4,6 +4,9 @@
 // one, on the library model that keeps the libraries and their counts.
 #pragma once
 
+#include <bson/bson.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,84 @@ class CModelCorpus {
   // Marks a live entry deleted; the rows marked, or -207.
   int RemoveCorpusByLocalID(CppSQLite3DB* db, int local_id);
 
+  // Codes of the platform entry calls, the sync packs and server items.
+  static constexpr int kDelRowFailed = -208;
+  static constexpr int kServerAddRefused = -216;
+  static constexpr int kServerModifyRefused = -217;
+  static constexpr int kServerDelRefused = -218;
+  static constexpr int kPackNewFailed = -221;
+  static constexpr int kPackModFailed = -222;
+  static constexpr int kPackDelFailed = -223;
+  static constexpr int kBadServerItem = -224;
+  // Asked of the library model.
+  static constexpr int kLibraryNotInMemory = -110;
+  static constexpr int kNoLibraryID = -111;
+  static constexpr int kUnknownLibrary = -112;
+  // The most entries one pack takes.
+  static constexpr int kPackSize = 1000;
+
+  // Single-entry calls to the platform; the local databases stay as they
+  // are. 1 when the platform accepted the call, the call's refusal code
+  // (-216, -217, -218) when it refused, -682 when the POST failed, -683 for
+  // an empty reply, -681 for a reply without "result", "errno" and "msg".
+  // A refusal because the sign-in expired (errno 4010) is also told to the
+  // session notifier of the settings, when one is registered.
+  int ServerAddCorpus(const std::string& library_id, const CorpusRecord& record);
+  int ServerModifyCorpus(const std::string& library_id, const CorpusRecord& record);
+  int ServerDelCorpus(const std::string& library_id, const std::string& server_id);
+
+  // Sync packs: the library's entries to commit (SyncStatus 1) whose
+  // LocalID is above `cursor`, in LocalID order, at most kPackSize, each
+  // appended to `records` and to `doc` as an embedded document under its
+  // position in the pack ("0", "1", ...). `cursor` moves to the highest
+  // LocalID packed. The number packed, 0 when none; -110 / -111 when the
+  // library is not loaded, a storage code when the selection failed, or
+  // the pack's own code (-223, -222, -221) when `doc` could not take an
+  // entry. Removed and changed entries of a library that the signed-in
+  // user neither created nor manages are packed only when the user made
+  // them; new entries only ever when the user made them.
+  int SyncPackDelData(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
+                      int library_local_id, int& cursor);
+  int SyncPackModData(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
+                      int library_local_id, int& cursor);
+  int SyncPackNewData(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
+                      int library_local_id, int& cursor);
+
+  // Reads one platform entry, a document of texts, into `record`; LocalID,
+  // ExtInfo and SyncStatus stay as they were. 1; -112 when its library is
+  // not loaded; -224 when a required key is missing or no text, or "_id"
+  // is empty.
+  int ParseBsonCorpus(const bson_t* item, CorpusRecord& record);
+
+  // Rows by platform id. An empty id never matches: every entry not yet on
+  // the platform has one. Deleted entries are found too.
+  int GetCorpusByServerID(CppSQLite3DB* db, const std::string& server_id,
+                          CorpusRecord& record);
+  // Replaces `records` with the LocalID and ServerID of every live entry of
+  // the record's library that has its texts under another platform id.
+  int GetSameCorpus(CppSQLite3DB* db, const CorpusRecord& record,
+                    std::vector<CorpusRecord>& records);
+  // Stamp the record synced (2, 0) now, then CreateCorpus or ModifyCorpus.
+  int CreateCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record);
+  int ModifyCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record);
+  // Rewrites every column of the row of the record's LocalID under the
+  // text rules of the add; -206 when there is no such row.
+  int ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record);
+  // Marks the live entries with the platform id deleted (1, 16); the rows
+  // marked, or -207.
+  int RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& server_id);
+  // Delete rows; the rows deleted, or -208.
+  int DelCorpusByServerID(CppSQLite3DB* db, const std::string& server_id);
+  int DelCorpusByLocalID(CppSQLite3DB* db, int local_id);
+  // Write the platform's commit answers into one row; the rows changed, or
+  // -206 when there is no such row.
+  int UpdateCorpusCommitResult(CppSQLite3DB* db, int local_id, const std::string& server_id,
+                               int64_t version, int sync_status, int status, int fail_reason);
+  int UpdateCorpusCommitText(CppSQLite3DB* db, int local_id, const std::string& source,
+                             const std::string& target, int sync_status, int status,
+                             int fail_reason);
+  int UpdateCorpusStatus(CppSQLite3DB* db, int local_id, int status);
+
   // Creates or completes the tables of an entry database and sets its schema
   // version to 1. Statements run one by one without a transaction, so a
   // failure keeps what ran before it; it is logged, and the version stays
@@ -104,6 +185,10 @@ class CModelCorpus {
  private:
   int AddPooled(CorpusKind kind, CorpusRecord& record);
   int BatchAddPooled(CorpusKind kind, std::vector<CorpusRecord>& records);
+  // The shared body of the three packs.
+  struct PackKind;
+  int SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
+               int library_local_id, int& cursor, const PackKind& kind);
 
   CModelLibrary* library_;
 };

@@ -1,0 +1,206 @@
+// Row operations of the sync protocol: rows by platform id, rows written
+// from platform entries, and the commit answers.
+#include <string>
+
+#include "common/log_guard.h"
+#include "model/corpus_row.h"
+#include "model/corpus_rules.h"
+#include "model/model_corpus.h"
+#include "model/sql_guard.h"
+
+namespace {
+
+constexpr int kSyncChanged = 1;
+constexpr int kSynced = 2;
+constexpr int kDeleted = 16;
+
+// "ServerID = ?, LibraryLocalID = ?, ..." for the nineteen columns.
+const std::string& AllColumnsSet() {
+  static const std::string set = [] {
+    std::string columns = kCorpusColumns, out;
+    size_t start = 0;
+    while (start < columns.size()) {
+      size_t comma = columns.find(", ", start);
+      if (comma == std::string::npos) comma = columns.size();
+      out += (out.empty() ? "" : ", ") + columns.substr(start, comma - start) + " = ?";
+      start = comma + 2;
+    }
+    return out;
+  }();
+  return set;
+}
+
+void StampFromServer(CorpusRecord& record) {
+  record.SyncStatus = kSynced;
+  record.Status = 0;
+  record.LocalModifyTime = CorpusNow();
+}
+
+int LogModifyData(int local_id) {
+  QV_LOG_ERROR << "Modify Data " << local_id << " failed!";
+  return CModelCorpus::kModifyFailed;
+}
+
+// Writes a commit answer: the two columns of `first_two`, bound by `bind`,
+// then the states and the fail reason, into the row of `local_id`.
+template <typename Bind>
+int UpdateCommitRow(CppSQLite3DB* db, const char* first_two, int local_id, int sync_status,
+                    int status, int fail_reason, Bind&& bind) {
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare(std::string("update SyncData set ") + first_two +
+                                        ", SyncStatus = ?, Status = ?, FailReason = ? where "
+                                        "LocalID = ?");
+    bind(s);
+    s.BindInt(3, sync_status);
+    s.BindInt(4, status);
+    s.BindInt(5, fail_reason);
+    s.BindInt(6, local_id);
+    const int n = s.Execute();
+    return n == 0 ? LogModifyData(local_id) : n;
+  });
+}
+
+}  // namespace
+
+int CModelCorpus::GetCorpusByServerID(CppSQLite3DB* db, const std::string& server_id,
+                                      CorpusRecord& record) {
+  auto none = [&] {
+    QV_LOG_ERROR << "Corpus " << server_id << " does not exist in SQLite!";
+    return kNoCorpus;
+  };
+  if (server_id.empty()) return none();
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare("select * from SyncData where ServerID = ?");
+    s.BindText(1, server_id);
+    CppSQLite3Query q = s.Query();
+    if (q.AtEnd()) return none();
+    record = CorpusRecord();
+    ReadCorpusRow(q, record);
+    return 1;
+  });
+}
+
+int CModelCorpus::GetSameCorpus(CppSQLite3DB* db, const CorpusRecord& record,
+                                std::vector<CorpusRecord>& records) {
+  records.clear();
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare(
+        "select LocalID, ServerID from SyncData where LibraryLocalID = ? and Source = ? and "
+        "Target = ? and ServerID <> ? and Status <> ?");
+    s.BindInt(1, record.LibraryLocalID);
+    s.BindText(2, record.Source);
+    s.BindText(3, record.Target);
+    s.BindText(4, record.ServerID);
+    s.BindInt(5, kDeleted);
+    for (CppSQLite3Query q = s.Query(); !q.AtEnd(); q.NextRow()) {
+      records.emplace_back();
+      records.back().LocalID = q.GetInt(0, 0);
+      records.back().ServerID = q.GetText(1);
+    }
+    return static_cast<int>(records.size());
+  });
+}
+
+int CModelCorpus::CreateCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record) {
+  StampFromServer(record);
+  return CreateCorpus(db, record);
+}
+
+int CModelCorpus::ModifyCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record) {
+  StampFromServer(record);
+  return ModifyCorpus(db, record);
+}
+
+int CModelCorpus::ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
+  if (int rc = CheckCorpusTexts(record)) return rc;
+  return GuardedSql(db, [&] {
+    if (int rc = CheckSameCorpusText(db, record, record.LocalID)) return rc;
+    CppSQLite3Statement s =
+        db->Prepare("update SyncData set " + AllColumnsSet() + " where LocalID = ?");
+    BindCorpusColumns(s, record);
+    s.BindInt(kCorpusColumnCount + 1, record.LocalID);
+    const int n = s.Execute();
+    if (n == 0) {
+      QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";
+      return kModifyFailed;
+    }
+    return n;
+  });
+}
+
+int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& server_id) {
+  auto none = [&] {
+    QV_LOG_WARNING << "Remove Corpus " << server_id << " failed!";
+    return kRemoveFailed;
+  };
+  if (server_id.empty()) return none();
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare(
+        "update SyncData set DeleteTime = ?, SyncStatus = ?, Status = ? where ServerID = ? and "
+        "Status <> ?");
+    s.BindInt(1, static_cast<int32_t>(CorpusNow()));
+    s.BindInt(2, kSyncChanged);
+    s.BindInt(3, kDeleted);
+    s.BindText(4, server_id);
+    s.BindInt(5, kDeleted);
+    const int n = s.Execute();
+    return n == 0 ? none() : n;
+  });
+}
+
+int CModelCorpus::DelCorpusByServerID(CppSQLite3DB* db, const std::string& server_id) {
+  auto none = [&] {
+    QV_LOG_WARNING << "Del Corpus " << server_id << " failed!";
+    return kDelRowFailed;
+  };
+  if (server_id.empty()) return none();
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare("delete from SyncData where ServerID = ?");
+    s.BindText(1, server_id);
+    const int n = s.Execute();
+    return n == 0 ? none() : n;
+  });
+}
+
+int CModelCorpus::DelCorpusByLocalID(CppSQLite3DB* db, int local_id) {
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare("delete from SyncData where LocalID = ?");
+    s.BindInt(1, local_id);
+    const int n = s.Execute();
+    if (n == 0) {
+      QV_LOG_ERROR << "Del Corpus " << local_id << " failed!";
+      return kDelRowFailed;
+    }
+    return n;
+  });
+}
+
+int CModelCorpus::UpdateCorpusCommitResult(CppSQLite3DB* db, int local_id,
+                                           const std::string& server_id, int64_t version,
+                                           int sync_status, int status, int fail_reason) {
+  return UpdateCommitRow(db, "ServerID = ?, Version = ?", local_id, sync_status, status,
+                         fail_reason, [&](CppSQLite3Statement& s) {
+                           s.BindText(1, server_id);
+                           s.BindInt64(2, version);
+                         });
+}
+
+int CModelCorpus::UpdateCorpusCommitText(CppSQLite3DB* db, int local_id,
+                                         const std::string& source, const std::string& target,
+                                         int sync_status, int status, int fail_reason) {
+  return UpdateCommitRow(db, "Source = ?, Target = ?", local_id, sync_status, status,
+                         fail_reason, [&](CppSQLite3Statement& s) {
+                           s.BindText(1, source);
+                           s.BindText(2, target);
+                         });
+}
+
+int CModelCorpus::UpdateCorpusStatus(CppSQLite3DB* db, int local_id, int status) {
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare("update SyncData set Status = ? where LocalID = ?");
+    s.BindInt(1, status);
+    s.BindInt(2, local_id);
+    const int n = s.Execute();
+    return n == 0 ? LogModifyData(local_id) : n;
+  });
+}

@@ -1,0 +1,172 @@
+// Row operations of the sync protocol on a real entry database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/corpus_rules.h"
+#include "tests/corpus_fixture.h"
+#include "testing/log_capture.h"
+
+namespace model_test {
+namespace {
+
+class ServerRowsTest : public CorpusFixture {
+ protected:
+  // Runs `body` on a term connection.
+  template <typename Body>
+  int OnTerm(Body&& body) {
+    return WithCorpusConn(CorpusKind::kTerm, body);
+  }
+  // Inserts the row without the text rules, as an older database may hold.
+  int Raw(const CorpusRecord& r) {
+    CCorpusConnGuard conn(CorpusKind::kTerm);
+    EXPECT_EQ(InsertCorpusRow(conn.get(), r), 1);
+    return static_cast<int>(conn.get()->LastRowId());
+  }
+  CorpusRecord Get(int local_id) {
+    CorpusRecord r;
+    EXPECT_TRUE(Stored(local_id, r));
+    return r;
+  }
+};
+
+TEST_F(ServerRowsTest, ByServerIdFindsDeletedRowsButNeverTheEmptyId) {
+  const int never_sent = Put(Entry(lib_a_, "a", "b"));
+  const int deleted = Put(Entry(lib_a_, "c", "d", "S-1", 16));
+  CorpusRecord r;
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-1", r); }), 1);
+  EXPECT_EQ(r.LocalID, deleted);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-2", r); }),
+            -211);
+  // Entries not yet on the platform all have the empty id; none is "the" one.
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "", r); }), -211);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RemoveCorpusByServerID(db, ""); }), -207);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, ""); }), -208);
+  EXPECT_EQ(Get(never_sent).Status, 1);
+  EXPECT_EQ(RowCount(), 2);
+}
+
+TEST_F(ServerRowsTest, SameCorpusFindsLiveEntriesWithTheTextsUnderAnotherId) {
+  const int never_sent = Raw(Entry(lib_a_, "Hello", "World"));
+  Raw(Entry(lib_a_, "hello", "world", "S-dead", 16));
+  const int other_id = Raw(Entry(lib_a_, "HELLO", "WORLD", "S-9", 0));
+  Raw(Entry(lib_a_, "hello", "world", "S-1", 0));
+  Raw(Entry(lib_b_, "hello", "world"));
+  CorpusRecord incoming = Entry(lib_a_, "hello", "world", "S-1");
+  std::vector<CorpusRecord> same{CorpusRecord()};
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetSameCorpus(db, incoming, same); }),
+            2);
+  ASSERT_EQ(same.size(), 2u);
+  EXPECT_EQ(same[0].LocalID, never_sent);
+  EXPECT_EQ(same[0].ServerID, "");
+  EXPECT_EQ(same[1].LocalID, other_id);
+  EXPECT_EQ(same[1].ServerID, "S-9");
+  EXPECT_EQ(same[1].Source, "");
+}
+
+TEST_F(ServerRowsTest, EntriesFromTheServerAreStoredSynced) {
+  CorpusRecord r = Entry(lib_a_, "s", "t", "S-1", 1);
+  r.Version = 12345678901LL;
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.CreateCorpusFromServer(db, r); }), 1);
+  CorpusRecord stored;
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-1", stored); }),
+            1);
+  EXPECT_EQ(stored.SyncStatus, 2);
+  EXPECT_EQ(stored.Status, 0);
+  EXPECT_GT(stored.LocalModifyTime, 0);
+  EXPECT_EQ(stored.Version, 12345678901LL);
+  CorpusRecord twin = Entry(lib_a_, "S", "T", "S-2");
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.CreateCorpusFromServer(db, twin); }),
+            -203);
+
+  // The platform's newer copy replaces every column of the local row.
+  CorpusRecord newer = Entry(lib_a_, "s2", "t2", "S-1", 16);
+  newer.LocalID = stored.LocalID;
+  newer.Level = 4;
+  newer.CheckUserID = "aud";
+  newer.Version = 8;
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpusFromServer(db, newer); }), 1);
+  CorpusRecord back = Get(stored.LocalID);
+  EXPECT_EQ(back.Source, "s2");
+  EXPECT_EQ(back.Level, 4);
+  EXPECT_EQ(back.CheckUserID, "aud");
+  EXPECT_EQ(back.Version, 8);
+  EXPECT_EQ(back.SyncStatus, 2);
+  EXPECT_EQ(back.Status, 0);
+
+  const int other = Put(Entry(lib_a_, "x", "y"));
+  CorpusRecord clash = back;
+  clash.Source = "X";
+  clash.Target = "Y";
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, clash); }), -203);
+  clash.Source = "";
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, clash); }), -202);
+  CorpusRecord missing = Entry(lib_a_, "m", "n");
+  missing.LocalID = other + 100;
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, missing); }), -206);
+  EXPECT_EQ(Get(stored.LocalID).Source, "s2");
+}
+
+TEST_F(ServerRowsTest, RemoveMarksAndDeleteRemovesEveryRowOfTheId) {
+  const int a = Put(Entry(lib_a_, "a", "1", "S-1", 0));
+  Put(Entry(lib_b_, "b", "2", "S-1", 0));
+  const int c = Put(Entry(lib_a_, "c", "3", "S-3", 0));
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RemoveCorpusByServerID(db, "S-3"); }), 1);
+  CorpusRecord marked = Get(c);
+  EXPECT_EQ(marked.SyncStatus, 1);
+  EXPECT_EQ(marked.Status, 16);
+  EXPECT_GT(marked.DeleteTime, 0);
+  ts_testing::LogCapture log;
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RemoveCorpusByServerID(db, "S-3"); }),
+            -207);
+  EXPECT_TRUE(log.Contains("Remove Corpus S-3 failed!"));
+
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, "S-1"); }), 2);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, "S-1"); }), -208);
+  CorpusRecord r;
+  EXPECT_FALSE(Stored(a, r));
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByLocalID(db, c); }), 1);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByLocalID(db, c); }), -208);
+  EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(ServerRowsTest, CommitAnswersAreWrittenIntoTheRow) {
+  const int id = Put(Entry(lib_a_, "s", "t"));
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) {
+              return corpus_.UpdateCorpusCommitResult(db, id, "S-7", 12345678901LL, 2, 0, 0);
+            }),
+            1);
+  CorpusRecord r = Get(id);
+  EXPECT_EQ(r.ServerID, "S-7");
+  EXPECT_EQ(r.Version, 12345678901LL);
+  EXPECT_EQ(r.SyncStatus, 2);
+  EXPECT_EQ(r.Status, 0);
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) {
+              return corpus_.UpdateCorpusCommitText(db, id, "S2", "T2", 2, 0, 1005);
+            }),
+            1);
+  r = Get(id);
+  EXPECT_EQ(r.Source, "S2");
+  EXPECT_EQ(r.Target, "T2");
+  EXPECT_EQ(r.FailReason, 1005);
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.UpdateCorpusStatus(db, id, 2); }), 1);
+  EXPECT_EQ(Get(id).Status, 2);
+
+  ts_testing::LogCapture log;
+  const int missing = id + 50;
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) {
+              return corpus_.UpdateCorpusCommitResult(db, missing, "S", 1, 2, 0, 0);
+            }),
+            -206);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) {
+              return corpus_.UpdateCorpusCommitText(db, missing, "a", "b", 2, 0, 0);
+            }),
+            -206);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.UpdateCorpusStatus(db, missing, 0); }),
+            -206);
+  EXPECT_TRUE(log.Contains("Modify Data " + std::to_string(missing) + " failed!"));
+}
+
+}  // namespace
+}  // namespace model_test
