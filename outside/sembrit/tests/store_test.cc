@@ -170,6 +170,50 @@ TEST(StoreTest, ReaderFollowsWriterAcrossCompaction) {
   EXPECT_GT(w.generation(), 0u);
 }
 
+// A crash between writing the new snapshot and replacing the journal leaves
+// an older journal behind: it is ignored, and a writer replaces it before
+// appending.
+TEST(StoreTest, StaleJournalAfterCompactionIsIgnored) {
+  TempDir dir;
+  StoreOptions later = NeverCompact();
+  const std::string journal = dir.path() + "/01.sbj";
+  State want;
+  std::string old;
+  {
+    Store w(dir.path(), "01", later);
+    ASSERT_TRUE(w.AttachWriter());
+    w.Add(1, 1, u"first text", 10);
+    w.Add(1, 2, u"second text", 11);
+    ASSERT_EQ(w.Flush(), 0);
+    old = ReadFile(journal);
+    want = Dump(w.index());
+  }
+  {
+    StoreOptions now;
+    now.minCompactBytes = 0;
+    Store w(dir.path(), "01", now);
+    ASSERT_TRUE(w.AttachWriter());
+    w.Delete(1, 1);
+    ASSERT_EQ(w.Flush(), 0);  // compacts: snapshot of generation 1
+    ASSERT_EQ(w.generation(), 1u);
+    want = Dump(w.index());
+  }
+  WriteFile(journal, old);  // generation 0 again, holding (1, 1)
+  Store r(dir.path(), "01", later);
+  ASSERT_TRUE(r.Refresh());
+  EXPECT_EQ(Dump(r.index()), want);
+
+  Store w(dir.path(), "01", later);
+  ASSERT_TRUE(w.AttachWriter());
+  w.Add(2, 5, u"third text", 10);
+  ASSERT_EQ(w.Flush(), 0);
+  w.DetachWriter();
+  want.insert({2, 5, u"third text"});
+  Store again(dir.path(), "01", later);
+  ASSERT_TRUE(again.Refresh());
+  EXPECT_EQ(Dump(again.index()), want);
+}
+
 TEST(StoreTest, OneWriterPerIndex) {
   TempDir dir;
   Store a(dir.path(), "01", NeverCompact());
