@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/corpus_fixture.h"
+#include "testing/log_capture.h"
 
 namespace model_test {
 namespace {
@@ -122,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"termLevelNotText", With("term_level", "#int"), 1, 0, "aud", 1600000000, 0},
         ItemCase{"termLevelNoDigits", With("term_level", "x9"), 1, 0, "aud", 1600000000, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerItemTest, RefusalsNameTheKeyOrTheLibrary) {
+  ts_testing::LogCapture log;
+  CorpusRecord r;
+  EXPECT_EQ(Parse(With("target", "#int"), r), -224);
+  EXPECT_TRUE(log.Contains("parse \"target\" data is not string type"));
+  EXPECT_EQ(Parse(With("library_id", "P-none"), r), -112);
+  EXPECT_TRUE(log.Contains("Parse Bson failed! Library P-none has no local_id!"));
+}
 
 }  // namespace
 }  // namespace model_test

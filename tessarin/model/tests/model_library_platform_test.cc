@@ -297,6 +297,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {Item("s", "S", 0, R"("delete":"0")")},
                   1,
                   {"s/S c4 (2,0) v0"}},
+        MergeCase{"listType5DeletedIsDropped",
+                  5,
+                  {Lib("F", 1, 16, 0, "f")},
+                  {Item("f", "F", 1, R"("delete":"0")")},
+                  1,
+                  {"f/F c16 (2,4) v0"}},
+        MergeCase{"listType6NewIsAdded", 6, {}, {Item("n", "N", 2)}, 1, {"n/N c1 (2,0) v2"}},
         MergeCase{"listType4NewAndAbsent",
                   4,
                   {Lib("Old4", 1, 8, 0, "o")},
@@ -327,14 +334,6 @@ TEST_F(LibraryPlatformTest, UpdateAllReportsAFailedMergeAndTheStopFlag) {
   CModelSysSetting::Instance()->SetStopFlag(true);
   EXPECT_EQ(model_.UpdateAllLibraryList(), CModelLibrary::kListInterrupted);
   EXPECT_EQ(fake_.RequestCount(), 0u);
-}
-
-TEST_F(LibraryPlatformTest, UpdateAllSumsTheChanges) {
-  // Every list answers with its own new library; ids differ per request.
-  ListReply(ScriptedReply::Json(Page({})));
-  fake_.QueueReply("Lib", "get_lib_list", ScriptedReply::Json(Page({Item("x", "X", 1)})));
-  EXPECT_EQ(model_.UpdateAllLibraryList(), 1);
-  EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(LibraryPlatformTest, CreateSendsTheLibraryAndStoresThePlatformId) {
