@@ -234,7 +234,7 @@ class CModelLibrary {
   // it is not above 0, else 1, or 0 when the platform step failed.
   virtual int AddLibraryAndCommit(LibraryRecord& record);
   // Offers every library still without a platform id to the platform; the
-  // number offered, 0 or -100.
+  // number offered (0 when none), -100 or a storage code.
   virtual int CommitAddLibrary();
   // The synchroniser's step before its library syncs; false when it was
   // stopped or CommitAddLibrary failed.
