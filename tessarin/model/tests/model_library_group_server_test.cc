@@ -202,6 +202,27 @@ TEST_F(GroupServerTest, GroupInfoGivesTheWholeReplyAsCompactJson) {
   EXPECT_EQ(model_.GetGroupInfo("g7", info), -681);
 }
 
+TEST_F(GroupServerTest, LoadingTheLibrariesRefreshesTheCurrentGroup) {
+  ASSERT_EQ(::mkdir((dir_.path() + "/conf").c_str(), 0700), 0);
+  model_.SaveGroupID("g7");
+  GroupList(GroupReply(R"({"primary":)" + GroupItem("c", 1) + "}", "null"));
+  LibraryRecord own = Lib("Own", 1, 32, 0, "o");
+  ASSERT_EQ(Insert(own), 1);
+  ASSERT_EQ(model_.LoadLibraryList(), 0);
+  const auto sent = fake_.Requests("Group", "get_group_library_list");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Field("group_id"), "g7");
+  EXPECT_EQ(Ids(GroupMap()), std::vector<std::string>{"c"});
+  EXPECT_EQ(Ids(Rows()), (std::vector<std::string>{"c", "o"}));
+}
+
+TEST_F(GroupServerTest, ReplyWithoutDataHasNoLibraries) {
+  GroupList(R"({"result":true,"errno":0,"msg":""})");
+  std::vector<LibraryRecord> items;
+  EXPECT_EQ(model_.GetGroupLibraryListFromServer("g7", items, 0, 0), 0);
+  EXPECT_TRUE(items.empty());
+}
+
 TEST_F(GroupServerTest, GroupIdFileRoundTrip) {
   ASSERT_EQ(::mkdir((dir_.path() + "/conf").c_str(), 0700), 0);
   const std::string path = dir_.path() + "/conf/group.config";
