@@ -62,11 +62,14 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                            int library_local_id, int& cursor, const PackKind& kind) {
   const std::string user = CModelSysSetting::Instance()->GetUserID();
   std::string condition = "LibraryLocalID = ? and SyncStatus = ? and ";
-  std::vector<SqlValue> values{int64_t{library_local_id}, int64_t{kSyncChanged}};
+  std::vector<SqlValue> values;
+  values.reserve(6);
+  values.emplace_back(int64_t{library_local_id});
+  values.emplace_back(int64_t{kSyncChanged});
   bool only_own = true;
   if (kind.pack == Pack::kNew) {
     condition += "Status <> ? and ServerID = ?";
-    values.push_back(int64_t{kDeleted});
+    values.emplace_back(int64_t{kDeleted});
   } else {
     LibraryRecord library;
     if (library_->GetLibrary(library_local_id, library) != 0) {
@@ -76,14 +79,14 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
     // The creator and the manager of a library commit everyone's changes.
     only_own = user != library.CreatorID && user != library.ManagerUserID;
     condition += "Status = ? and ServerID <> ?";
-    values.push_back(int64_t{kind.pack == Pack::kDel ? kDeleted : kStatusModified});
+    values.emplace_back(int64_t{kind.pack == Pack::kDel ? kDeleted : kStatusModified});
   }
-  values.push_back(std::string());
+  values.emplace_back(std::in_place_type<std::string>);  // no ServerID
   condition += " and LocalID > ?";
-  values.push_back(int64_t{cursor});
+  values.emplace_back(int64_t{cursor});
   if (only_own) {
     condition += " and CreatorID = ?";
-    values.push_back(user);
+    values.emplace_back(user);
   }
   condition += " order by LocalID limit " + std::to_string(kPackSize);
 
