@@ -9,12 +9,14 @@
 
 #include "testing/log_capture.h"
 #include "tests/library_fixture.h"
+#include "tests/platform_fixture.h"
 
 namespace {
 
 using model_test::Describe;
 using model_test::Lib;
 using model_test::LibraryFixture;
+using model_test::PlatformFixture;
 
 struct AddCase {
   const char* title;
@@ -262,7 +264,8 @@ TEST_F(LibraryFixture, QueriesFilterByStatusClassAndLanguage) {
   EXPECT_TRUE(log.Contains("Library 999 has not library_id!"));
 }
 
-TEST_F(LibraryFixture, LoadSkipsDeletedRowsAndReadsTheGroup) {
+// Loading with a stored group refreshes it, so the platform is the loopback fake.
+TEST_F(PlatformFixture, LoadSkipsDeletedRowsAndReadsTheGroup) {
   ts_testing::LogCapture log;
   EXPECT_EQ(model_.LoadLibraryList(), 0);
   EXPECT_TRUE(log.Contains("There is no Library in SQLite!"));
