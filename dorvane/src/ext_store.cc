@@ -29,28 +29,56 @@ bool ParseId(std::string_view s, int* id) {
 
 bool HasLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
 
+ExtStore::Strings& ExtStore::slot(int id) {
+  // The vector grows only near its end and never beyond twice the strings
+  // stored (plus a little), so no file of ids can make it huge.
+  constexpr size_t kSlack = 4096;
+  if (id >= 0) {
+    const size_t at = static_cast<size_t>(id);
+    if (at < dense_.size()) return dense_[at];
+    const size_t cap = 2 * stored_ + kSlack;
+    if (at <= dense_.size() + kSlack && at <= cap) {
+      dense_.resize(std::max(at + 1, std::min(dense_.size() * 2, cap)));
+      // Ids that the map held now fall inside the vector: move them over.
+      for (auto it = sparse_.begin(); it != sparse_.end();) {
+        if (it->first >= 0 && static_cast<size_t>(it->first) < dense_.size()) {
+          dense_[it->first] = std::move(it->second);
+          it = sparse_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      return dense_[at];
+    }
+  }
+  return sparse_[id];
+}
+
 void ExtStore::add_unique(int id, std::string_view s) {
-  Strings& list = map_[id];
+  Strings& list = slot(id);
   for (const std::string& have : list) {
     if (have == s) return;
   }
   list.emplace_back(s);
+  ++stored_;
 }
 
-void ExtStore::add(int id, std::string_view s) { map_[id].emplace_back(s); }
+void ExtStore::add(int id, std::string_view s) {
+  slot(id).emplace_back(s);
+  ++stored_;
+}
 
 void ExtStore::remove(int id, std::string_view s) {
-  auto it = map_.find(id);
-  if (it == map_.end()) return;
-  Strings& list = it->second;
+  if (strings(id) == nullptr) return;
+  Strings& list = slot(id);
   list.erase(std::remove(list.begin(), list.end(), s), list.end());
-  if (list.empty()) map_.erase(it);
 }
 
 void ExtStore::replace(int id, std::string_view s) {
-  Strings& list = map_[id];
+  Strings& list = slot(id);
   list.clear();
   list.emplace_back(s);
+  ++stored_;
 }
 
 void ExtStore::read_file(const std::string& path) {
@@ -66,16 +94,21 @@ bool ExtStore::write_file(const std::string& path) const {
   const std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) return false;
-  std::vector<int> ids;
-  ids.reserve(map_.size());
-  for (const auto& entry : map_) ids.push_back(entry.first);
-  std::sort(ids.begin(), ids.end());
   bool ok = true;
-  for (int id : ids) {
-    for (const std::string& s : map_.at(id)) {
+  auto write = [&](int id, const Strings& list) {
+    for (const std::string& s : list) {
       if (std::fprintf(f, "%d %s\r\n", id, s.c_str()) < 0) ok = false;
     }
-  }
+  };
+  std::vector<int> far;
+  far.reserve(sparse_.size());
+  for (const auto& entry : sparse_) far.push_back(entry.first);
+  std::sort(far.begin(), far.end());
+  // The map holds ids below 0 and beyond the vector, never inside it.
+  auto next = far.begin();
+  for (; next != far.end() && *next < 0; ++next) write(*next, sparse_.at(*next));
+  for (size_t id = 0; id < dense_.size(); ++id) write(static_cast<int>(id), dense_[id]);
+  for (; next != far.end(); ++next) write(*next, sparse_.at(*next));
   if (std::fclose(f) != 0) ok = false;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());

@@ -27,8 +27,11 @@ class ExtStore {
 
   // The strings of id in store order, or null when it has none.
   const Strings* strings(int id) const {
-    auto it = map_.find(id);
-    return it == map_.end() || it->second.empty() ? nullptr : &it->second;
+    if (id >= 0 && static_cast<size_t>(id) < dense_.size()) {
+      return dense_[id].empty() ? nullptr : &dense_[id];
+    }
+    auto it = sparse_.find(id);
+    return it == sparse_.end() || it->second.empty() ? nullptr : &it->second;
   }
 
   // Adds the pairs of the file; a missing file adds nothing. Lines without
@@ -41,7 +44,15 @@ class ExtStore {
   bool write_file(const std::string& path) const;
 
  private:
-  std::unordered_map<int, Strings> map_;
+  // The list of id, made when absent.
+  Strings& slot(int id);
+
+  // Ids are handed out from 1 upwards, so most live in a vector indexed by
+  // id; an id far beyond its end (or negative), as a file may hold, goes to
+  // the map, which never holds an id below dense_.size().
+  std::vector<Strings> dense_;
+  std::unordered_map<int, Strings> sparse_;
+  size_t stored_ = 0;  // strings ever added, the bound of the vector's growth
 };
 
 // True when s would break a line of ext.txt.

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "ext_store.h"
+#include "temp_dir.h"
+
+namespace {
+
+using dorvane::ExtStore;
+
+std::vector<std::string> Of(const ExtStore& s, int id) {
+  const ExtStore::Strings* list = s.strings(id);
+  return list ? *list : std::vector<std::string>{};
+}
+
+TEST(ExtStore, AddRemoveReplace) {
+  ExtStore s;
+  s.add_unique(3, "3_1");
+  s.add_unique(3, "3_1");
+  s.add(3, "3_2");
+  s.add(3, "3_1");
+  EXPECT_EQ(Of(s, 3), (std::vector<std::string>{"3_1", "3_2", "3_1"}));
+  s.remove(3, "3_1");
+  EXPECT_EQ(Of(s, 3), (std::vector<std::string>{"3_2"}));
+  s.remove(3, "3_2");
+  EXPECT_EQ(s.strings(3), nullptr);
+  s.remove(99, "x");
+  s.replace(4, "a");
+  s.replace(4, "b");
+  EXPECT_EQ(Of(s, 4), (std::vector<std::string>{"b"}));
+}
+
+// Ids far apart, negative or huge, as a file may hold them, are kept and
+// written in ascending order; a later id can bring a far one into reach.
+TEST(ExtStore, FarIdsRoundTripInOrder) {
+  dorvane_test::TempDir dir;
+  ExtStore s;
+  const int ids[] = {INT_MAX, 70000, -5, 2, 5000, 1, 9000, INT_MIN};
+  for (int id : ids) s.add(id, "v" + std::to_string(id));
+  for (int id : ids) EXPECT_EQ(Of(s, id), (std::vector<std::string>{"v" + std::to_string(id)})) << id;
+  for (int i = 10; i < 12000; ++i) s.add(i, "n");  // the vector grows over 5000 and 9000
+  EXPECT_EQ(Of(s, 9000), (std::vector<std::string>{"v9000", "n"}));
+  ASSERT_TRUE(s.write_file(dir.file("ext.txt")));
+  ExtStore t;
+  t.read_file(dir.file("ext.txt"));
+  for (int id : ids) EXPECT_EQ(Of(t, id), Of(s, id)) << id;
+
+  ExtStore order;
+  order.add(70000, "c");
+  order.add(-1, "a");
+  order.add(1, "b");
+  ASSERT_TRUE(order.write_file(dir.file("o.txt")));
+  std::FILE* f = std::fopen(dir.file("o.txt").c_str(), "rb");
+  char buf[64] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "-1 a\r\n1 b\r\n70000 c\r\n");
+}
+
+}  // namespace
