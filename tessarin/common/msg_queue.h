@@ -25,81 +25,90 @@
 template <typename T>
 class CMsgQueue;
 
-// List of type-erased values: work items of the indexer and the remote
-// matcher, the matcher's replies, and the text "quit".
-template <>
-class CMsgQueue<std::any> {
- public:
-  CMsgQueue() = default;
-  CMsgQueue(const CMsgQueue&) = delete;
-  CMsgQueue& operator=(const CMsgQueue&) = delete;
+namespace msg_queue_detail {
 
-  void Push(std::any item) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      items_.push_back(std::move(item));
-    }
-    cv_.notify_one();
-  }
+// The monitor and the list that both list forms share.
+template <typename T>
+class BlockingList {
+ public:
+  BlockingList() = default;
+  BlockingList(const BlockingList&) = delete;
+  BlockingList& operator=(const BlockingList&) = delete;
 
   // Waits until an item is queued, then takes the front one.
-  std::any Pop() {
+  T Pop() {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [this] { return !items_.empty(); });
-    std::any item = std::move(items_.front());
+    T item = std::move(items_.front());
     items_.pop_front();
     return item;
   }
 
+  // Removes every item; nobody is woken.
   void Clear() {
     std::lock_guard<std::mutex> lock(mu_);
     items_.clear();
   }
 
- private:
+ protected:
+  // Runs `change` on the list under the lock and wakes one popper when it
+  // reports that it added an item.
+  template <typename Change>
+  void Append(Change&& change) {
+    bool added;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      added = change(items_);
+    }
+    if (added) cv_.notify_one();
+  }
+
   std::mutex mu_;
+  std::deque<T> items_;
+
+ private:
   std::condition_variable cv_;
-  std::deque<std::any> items_;
+};
+
+}  // namespace msg_queue_detail
+
+// List of type-erased values: work items of the indexer and the remote
+// matcher, the matcher's replies, and the text "quit".
+template <>
+class CMsgQueue<std::any> : public msg_queue_detail::BlockingList<std::any> {
+ public:
+  void Push(std::any item) {
+    Append([&](std::deque<std::any>& items) {
+      items.push_back(std::move(item));
+      return true;
+    });
+  }
 };
 
 // List of texts. Requests are merged by text equality, which is why every
 // writer builds a sync request with MakeSyncRequest (work_items.h).
 template <>
-class CMsgQueue<std::string> {
+class CMsgQueue<std::string> : public msg_queue_detail::BlockingList<std::string> {
  public:
-  CMsgQueue() = default;
-  CMsgQueue(const CMsgQueue&) = delete;
-  CMsgQueue& operator=(const CMsgQueue&) = delete;
-
   // Puts text at the front unless it is there already; an equal text further
   // back is removed, so the text is queued once.
   void PushFront(const std::string& text) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!items_.empty() && items_.front() == text) return;
-      auto it = std::find(items_.begin(), items_.end(), text);
-      if (it != items_.end()) items_.erase(it);
-      items_.push_front(text);
-    }
-    cv_.notify_one();
+    Append([&](std::deque<std::string>& items) {
+      if (!items.empty() && items.front() == text) return false;
+      auto it = std::find(items.begin(), items.end(), text);
+      if (it != items.end()) items.erase(it);
+      items.push_front(text);
+      return true;
+    });
   }
 
   // Appends text unless an equal text is queued anywhere.
   void PushBack(const std::string& text) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (std::find(items_.begin(), items_.end(), text) != items_.end()) return;
-      items_.push_back(text);
-    }
-    cv_.notify_one();
-  }
-
-  std::string Pop() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return !items_.empty(); });
-    std::string text = std::move(items_.front());
-    items_.pop_front();
-    return text;
+    Append([&](std::deque<std::string>& items) {
+      if (std::find(items.begin(), items.end(), text) != items.end()) return false;
+      items.push_back(text);
+      return true;
+    });
   }
 
   // A copy of the front text, or "" when nothing is queued.
@@ -112,16 +121,6 @@ class CMsgQueue<std::string> {
     std::lock_guard<std::mutex> lock(mu_);
     return items_.empty();
   }
-
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mu_);
-    items_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::string> items_;
 };
 
 // Ordered set of 32-bit library local ids (delayed, selected and sync ids).
