@@ -248,14 +248,18 @@ int datrie_wrapper_imp::prefix_search(const char* prefix, TermHit* hits, int max
 int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit* hits, int max) {
   if (text == nullptr || lib_ids == nullptr || hits == nullptr || max < 1) return 0;
   const dorvane::LibraryFilter filter(lib_ids);
+  // The fold works unit by unit, so the units are folded where they are
+  // split rather than through a folded UTF-8 copy.
   dorvane::Utf8ToUtf16(text, &units_);
+  dorvane::FoldUnits(&units_);
   dorvane::SplitTokens(units_.c_str(), split_buf_, &tokens_);
 
   const uint16_t shard = 0;
-  std::vector<dorvane::TermMatch> matches;
+  std::vector<dorvane::TermMatch>& matches = matches_;
+  matches.clear();
   cedar::da* trie = trie_of(shard);
   if (trie != nullptr) {
-    dorvane::ExtractTerms(*trie, tokens_, [&](int id) { return filter.passes(ext_, id); }, &matches);
+    extractor_.Extract(*trie, tokens_, [&](int id) { return filter.passes(ext_, id); }, &matches);
   } else {
     // Without a trie no key begins any token; only empty tokens speak.
     for (size_t i = 0; i < tokens_.size(); ++i) {

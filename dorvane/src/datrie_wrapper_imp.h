@@ -3,18 +3,21 @@
 //
 // Every key lives in shard 0; tries of other shards found in the folder are
 // loaded and saved but never searched. Ids start at 1 per shard and are
-// never reused. The search operations expect their query already folded.
+// never reused. Exact and prefix search expect their query already folded;
+// term extraction folds its text itself (folding twice changes nothing).
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cedar_da.h"
 #include "dat_extinfo.h"
 #include "ext_store.h"
 #include "idatrie.h"
+#include "term_extractor.h"
 #include "token_split.h"
 
 namespace double_array_cedar {
@@ -66,6 +69,8 @@ class datrie_wrapper_imp : public IDatrie {
   char16_t split_buf_[dorvane::kSplitBufferUnits];
   dorvane::Tokens tokens_;
   std::u16string units_;
+  dorvane::TermExtractor extractor_;
+  std::vector<dorvane::TermMatch> matches_;
 };
 
 }  // namespace double_array_cedar

@@ -47,7 +47,7 @@ int datrie_dict_prefixsearch(DatrieHandle h, const char* prefix, TermHit* hits, 
 int datrie_dict_get_terms(DatrieHandle h, const char* text, const char* libIds, TermHit* hits, int max) {
   if (!h) return -1;
   if (text == nullptr) return 0;
-  return Dict(h)->get_terms(dorvane::FoldText(text).c_str(), libIds, hits, max);
+  return Dict(h)->get_terms(text, libIds, hits, max);
 }
 
 int datrie_dict_flush(DatrieHandle h) { return h ? Dict(h)->flush() : -1; }

@@ -8,6 +8,7 @@
 // text length times the longest key, not by the number of token runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,29 @@ struct TermMatch {
 // "error:term is empty!".
 void ExtractTerms(const cedar::da& trie, const Tokens& tokens,
                   const std::function<bool(int)>& passes, std::vector<TermMatch>* out);
+
+// The same, keeping its working memory from one text to the next, so a
+// dictionary that extracts on every request does not allocate each time.
+class TermExtractor {
+ public:
+  void Extract(const cedar::da& trie, const Tokens& tokens,
+               const std::function<bool(int)>& passes, std::vector<TermMatch>* out);
+
+ private:
+  // A token end the walk reached: how many tokens it takes, where its text
+  // ends and the trie node of that text.
+  struct Candidate {
+    size_t tokens;
+    size_t end;
+    int node;
+  };
+  // Whether text was recorded by this extraction; records it when not.
+  bool Record(const std::vector<TermMatch>& out, size_t first, std::string_view text);
+
+  std::vector<Candidate> candidates_;
+  std::vector<uint32_t> slots_;  // open addressing: 1 + index into out, 0 = empty
+  size_t used_ = 0;
+};
 
 // Whitespace as the trim of the extraction sees it (ASCII isspace).
 inline bool IsTrimSpace(char c) {

@@ -91,10 +91,14 @@ void AppendUtf8(const char16_t* in, size_t n, std::string* out) {
   out->resize(old + EncodeUtf8(in, n, out->data() + old));
 }
 
+void FoldUnits(std::u16string* units) {
+  for (char16_t& u : *units) u = dorvane_text::LowerCaseCh(u);
+}
+
 std::string FoldText(const char* utf8) {
   std::u16string units;
   Utf8ToUtf16(utf8, &units);
-  for (char16_t& u : units) u = dorvane_text::LowerCaseCh(u);
+  FoldUnits(&units);
   std::string out;
   out.reserve(units.size() + 8);
   AppendUtf8(units.data(), units.size(), &out);

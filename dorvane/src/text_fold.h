@@ -22,6 +22,11 @@ size_t EncodeUtf8(const char16_t* in, size_t n, char* out);
 // lower-case rule (symbols and U+FFFF stay), back to UTF-8.
 std::string FoldText(const char* utf8);
 
+// The lower-case rule of FoldText on units already decoded. Decoding the
+// result of FoldText gives the same units, since the rule maps no unit to
+// NUL or to a surrogate and no surrogate to another unit.
+void FoldUnits(std::u16string* units);
+
 // Lowers the ASCII letters A-Z, the only change every key gets.
 std::string LowerAscii(const char* s);
 

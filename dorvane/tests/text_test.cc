@@ -39,6 +39,32 @@ TEST(TextFold, LoneSurrogatesAreDropped) {
   EXPECT_EQ(out, "ab\xf0\x9f\x98\x80");
 }
 
+// Extraction folds decoded units in place instead of decoding the folded
+// UTF-8; both must give the same units for every unit and every text.
+TEST(TextFold, FoldingUnitsMatchesDecodingTheFoldedText) {
+  for (unsigned u = 1; u <= 0xFFFF; ++u) {
+    std::u16string one(1, static_cast<char16_t>(u));
+    dorvane::FoldUnits(&one);
+    const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
+    ASSERT_NE(one[0], 0) << u;
+    ASSERT_EQ(one[0] >= 0xD800 && one[0] <= 0xDFFF, surrogate) << u;
+    if (surrogate) {
+      ASSERT_EQ(one[0], u) << u;
+    }
+  }
+  std::vector<std::string> texts;
+  for (const FoldCase& c : kFolds) texts.emplace_back(c.in);
+  texts.emplace_back("\xef\xbf\xbf" " x ‘Q’ İΩ");  // U+FFFF, curly quotes, U+0130, U+2126
+  for (const std::string& t : texts) {
+    std::u16string direct;
+    dorvane::Utf8ToUtf16(t, &direct);
+    dorvane::FoldUnits(&direct);
+    std::u16string via_text;
+    dorvane::Utf8ToUtf16(dorvane::FoldText(t.c_str()), &via_text);
+    EXPECT_EQ(direct, via_text) << t;
+  }
+}
+
 TEST(TextFold, AsciiLoweringLeavesOtherBytes) { EXPECT_EQ(dorvane::LowerAscii("ÄPFEL Tree"), "Äpfel tree"); }
 
 struct FilterCase {
