@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "fold_split.h"
 #include "library_filter.h"
 #include "line_reader.h"
 #include "term_extractor.h"
@@ -53,9 +54,7 @@ void CopyCut(char* dst, std::string_view s, size_t max) {
 }  // namespace
 
 datrie_wrapper_imp::datrie_wrapper_imp(int max_bytes, const char* folder)
-    : max_bytes_(max_bytes), folder_(folder), dir_(WithSlash(folder)) {
-  split_buf_[0] = 0;
-}
+    : max_bytes_(max_bytes), folder_(folder), dir_(WithSlash(folder)) {}
 
 cedar::da* datrie_wrapper_imp::trie_of(uint16_t shard) const {
   auto it = shards_.find(shard);
@@ -248,11 +247,7 @@ int datrie_wrapper_imp::prefix_search(const char* prefix, TermHit* hits, int max
 int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit* hits, int max) {
   if (text == nullptr || lib_ids == nullptr || hits == nullptr || max < 1) return 0;
   const dorvane::LibraryFilter filter(lib_ids);
-  // The fold works unit by unit, so the units are folded where they are
-  // split rather than through a folded UTF-8 copy.
-  dorvane::Utf8ToUtf16(text, &units_);
-  dorvane::FoldUnits(&units_);
-  dorvane::SplitTokens(units_.c_str(), split_buf_, &tokens_);
+  dorvane::FoldSplitTokens(text, &tokens_);
 
   const uint16_t shard = 0;
   std::vector<dorvane::TermMatch>& matches = matches_;

@@ -66,9 +66,7 @@ class datrie_wrapper_imp : public IDatrie {
   std::map<uint16_t, Shard> shards_;
   int changed_[256] = {};
   dorvane::ExtStore ext_;
-  char16_t split_buf_[dorvane::kSplitBufferUnits];
   dorvane::Tokens tokens_;
-  std::u16string units_;
   dorvane::TermExtractor extractor_;
   std::vector<dorvane::TermMatch> matches_;
 };

@@ -5,45 +5,14 @@
 #include "text_rules.h"
 
 namespace dorvane {
-namespace {
-
-bool IsTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
-
 void Utf8ToUtf16(std::string_view in, std::u16string* out) {
   out->resize(in.size());  // never more units than bytes
   char16_t* w = out->data();
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* end = p + in.size();
   while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      *w++ = c;
-      ++p;
-      continue;
-    }
-    int len;
-    uint32_t cp;
-    uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      ++p;  // a stray trail byte or an invalid lead
-      continue;
-    }
-    int i = 1;
-    for (; i < len && p + i < end && IsTrail(p[i]); ++i) cp = (cp << 6) | (p[i] & 0x3F);
-    if (i < len) {
-      p += i;  // cut sequence: drop what was read, rescan the next byte
-      continue;
-    }
-    p += len;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
+    uint32_t cp = DecodeUtf8(p, end, &p);
+    if (cp == kSkippedSequence) continue;
     if (cp < 0x10000) {
       *w++ = static_cast<char16_t>(cp);
     } else {

@@ -48,6 +48,9 @@ TEST(TextFold, FoldingUnitsMatchesDecodingTheFoldedText) {
     const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
     ASSERT_NE(one[0], 0) << u;
     ASSERT_EQ(one[0] >= 0xD800 && one[0] <= 0xDFFF, surrogate) << u;
+    std::u16string twice = one;
+    dorvane::FoldUnits(&twice);
+    ASSERT_EQ(twice, one) << u;  // folding twice changes nothing
     if (surrogate) {
       ASSERT_EQ(one[0], u) << u;
     }
