@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "rate.h"
@@ -124,6 +125,30 @@ uint32_t MinOverlap(uint32_t w, uint32_t nQ, int need, uint32_t lo, uint32_t hi)
     }
   }
   return a;
+}
+
+// Calls f(x) for every x in [a, z) with c[x] >= t, in ascending order. Most
+// counts are below t: sixteen are tested at once.
+template <typename F>
+void ScanAtLeast(const uint8_t* c, uint32_t a, uint32_t z, uint8_t t, F&& f) {
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  Bytes lim;
+  for (int k = 0; k < 16; ++k) lim[k] = t;
+  uint32_t x = a;
+  for (; x + 16 <= z; x += 16) {
+    Bytes v;
+    std::memcpy(&v, c + x, 16);
+    const auto ge = v >= lim;
+    uint64_t half[2];
+    std::memcpy(half, &ge, 16);
+    if ((half[0] | half[1]) == 0) continue;
+    for (uint32_t k = x; k < x + 16; ++k) {
+      if (c[k] >= t) f(k);
+    }
+  }
+  for (; x < z; ++x) {
+    if (c[x] >= t) f(x);
+  }
 }
 
 }  // namespace
@@ -281,48 +306,80 @@ std::vector<Hit> Searcher::Search(const Index& index, const char16_t* query, siz
   }
   if (i >= m) return top.Take();
 
-  // Counting phase. A document counted from token j on holds none of the
-  // tokens before j. Each token is scanned only over the lengths at which
-  // such a document could still qualify; those ranges shrink from token to
-  // token, so a document of length n is counted up to the first token whose
-  // range leaves n out, and what comes after is bounded by its weight.
+  // Counting phase. A document reached here holds none of the tokens before
+  // i0 (else it was verified), so its overlap with the tokens from i0 on
+  // bounds its LCS. The overlaps are counted one byte per document over the
+  // length range, which keeps the counters in cache and lets a vector scan
+  // pick the candidates; 255 stands for "255 or more".
   const uint32_t i0 = i;
-  std::vector<uint32_t> cands, candLen;
-  std::vector<uint32_t> hiAt;  // upper length of the range of token i0 + k
-  std::vector<uint32_t> untilByLen;
-  std::vector<std::vector<uint32_t>> buckets(101);
-  auto countedUntil = [&](uint32_t n, uint32_t j) {
-    auto it = std::partition_point(hiAt.begin(), hiAt.end(), [n](uint32_t h) { return h >= n; });
-    return it == hiAt.end() ? j : i0 + static_cast<uint32_t>(it - hiAt.begin());
+  uint32_t lo, hi, first, end;
+  LengthRange(suffixW[i0], nQ, top.Need(), &lo, &hi);
+  baseIds(lo, hi, &first, &end);
+  const uint32_t baseDocs = index.baseDocs();
+  // Base document d counts at d - slotBase, tail document d at
+  // tailSlot + d - baseDocs.
+  const uint32_t slotBase = first;
+  const uint32_t tailSlot = end - first;
+  count_.assign(static_cast<size_t>(tailSlot) + (docs - baseDocs), 0);
+  uint8_t* const count = count_.data();
+  auto bump = [](uint8_t* c, uint32_t add) {
+    const uint32_t v = *c + add;
+    *c = static_cast<uint8_t>(v < 255 ? v : 255);
   };
-  // Verifies candidates in falling order of their bound while the tokens
-  // from j on are not counted; at most budget of them.
-  auto verifyBest = [&](uint32_t j, size_t budget) {
-    for (auto& bk : buckets) bk.clear();
+  auto countToken = [&](uint32_t sym) {
+    const uint32_t w = std::min<uint32_t>(weight[sym], 255);
+    const uint32_t *b, *e;
+    const std::vector<uint32_t>* tail = baseRun(sym, first, end, &b, &e);
+    // A token the document holds once adds 1, whatever the query's count.
+    for (; b < e; ++b) bump(&count[Index::PostDoc(*b) - slotBase], Index::PostRepeated(*b) ? w : 1);
+    if (tail) {
+      for (uint32_t v : *tail) {
+        bump(&count[tailSlot + Index::PostDoc(v) - baseDocs], Index::PostRepeated(v) ? w : 1);
+      }
+    }
+  };
+  // Verifies, in falling order of the bound, the documents whose counts may
+  // still reach the k-th best while the weight `rest` is not counted; at
+  // most budget of them.
+  auto verifyCounted = [&](uint32_t rest, size_t budget) {
+    for (auto& bk : buckets_) bk.clear();
     const int need = top.Need();
-    // Uncounted weight by length, looked up rather than searched per
-    // candidate.
-    const uint32_t maxLen = hiAt.empty() ? 0 : std::min<uint32_t>(hiAt.front(), 1u << 16);
-    untilByLen.resize(maxLen + 1);
-    for (uint32_t n = 0; n <= maxLen; ++n) untilByLen[n] = suffixW[countedUntil(n, j)];
-    for (size_t x = 0; x < cands.size(); ++x) {
-      const uint32_t d = cands[x];
-      const uint32_t c = state_[d] & 0xFFFF;
-      if (c == kDone) continue;
-      const uint32_t n = candLen[x];
-      const uint32_t rest = n <= maxLen ? untilByLen[n] : suffixW[countedUntil(n, j)];
+    auto offer = [&](uint32_t d, uint32_t c, uint32_t n) {
+      if ((state_[d] & 0xFFFF0000u) == tag) return;  // verified already
+      if (!wanted(d)) {
+        state_[d] = tag | kDone;
+        return;
+      }
+      if (c == 255) c = suffixW[i0];
       // floor(200 L / (nQ + n)) in integers is never below TokenRate.
       const uint64_t l = std::min<uint32_t>(c + rest, n);
       const int ub = static_cast<int>(200 * l / (uint64_t{nQ} + n));
-      if (ub >= need) {
-        buckets[std::min(ub, 100)].push_back(d);
-      } else {
-        state_[d] = tag | kDone;  // need only rises: it never qualifies
-      }
+      if (ub >= need) buckets_[std::min(ub, 100)].push_back(d);
+    };
+    // The least count a document of n tokens needs; 0 when none suffices.
+    auto leastCount = [&](uint32_t n) -> uint32_t {
+      const uint64_t l = (uint64_t(need) * (nQ + n) + 199) / 200;  // least LCS
+      if (l > n) return 0;
+      return l > rest ? static_cast<uint32_t>(l - rest) : 1;
+    };
+    for (uint32_t n = lo; n <= hi && index.baseStartOfLength(n) < end; ++n) {
+      const uint32_t t = leastCount(n);
+      if (t == 0 || t > 255) continue;
+      const uint32_t a = std::max(index.baseStartOfLength(n), first) - slotBase;
+      const uint32_t z = std::min(index.baseStartOfLength(n + 1), end) - slotBase;
+      if (a >= z) continue;
+      ScanAtLeast(count, a, z, static_cast<uint8_t>(t),
+                  [&](uint32_t x) { offer(slotBase + x, count[x], n); });
+    }
+    for (uint32_t d = baseDocs; d < docs; ++d) {
+      const uint32_t c = count[tailSlot + d - baseDocs];
+      if (c == 0) continue;
+      const uint32_t n = index.tokenCount(d);
+      if (n >= lo && n <= hi) offer(d, c, n);
     }
     size_t done = 0;
     for (int r = 100; r >= top.Need() && done < budget; --r) {
-      const std::vector<uint32_t>& bk = buckets[r];
+      const std::vector<uint32_t>& bk = buckets_[r];
       for (size_t x = 0; x < bk.size(); ++x) {
         if (r < top.Need() || done >= budget) break;
         // The documents are scattered: fetch ahead of use.
@@ -333,65 +390,24 @@ std::vector<Hit> Searcher::Search(const Index& index, const char16_t* query, siz
       }
     }
   };
-  int probes = 0;
-  while (i < m) {
-    uint32_t lo, hi, first, end, loNew, hiNew;
-    if (!openAt(i, top.Need(), &loNew, &hiNew)) break;
-    LengthRange(suffixW[i0], nQ, top.Need(), &lo, &hi);
-    baseIds(lo, hi, &first, &end);
-    uint32_t firstNew, endNew;
-    baseIds(loNew, hiNew, &firstNew, &endNew);
-    const uint32_t *b, *e;
-    const std::vector<uint32_t>* tail = baseRun(order[i], first, end, &b, &e);
-    // A long list ahead: lift the k-th best first, which narrows the range
-    // of this list and may close it and all after it.
-    if (probes < 2 && !cands.empty() && static_cast<size_t>(e - b) > limits_.probeList) {
+  for (int probes = 0; i < m; ++i) {
+    // A long list ahead: lift the k-th best first, which may narrow the
+    // lengths left to count.
+    if (probes < 2 && index.postings(symToken[order[i]]).size() > limits_.probeList) {
       ++probes;
-      verifyBest(i, limits_.probeBudget);
-      continue;
+      verifyCounted(suffixW[i], limits_.probeBudget);
+      uint32_t loNew, hiNew;
+      if (!openAt(i0, top.Need(), &loNew, &hiNew)) return top.Take();
+      lo = std::max(lo, loNew);
+      hi = std::min(hi, hiNew);
+      uint32_t firstNew, endNew;
+      baseIds(lo, hi, &firstNew, &endNew);
+      first = std::max(first, firstNew);  // the slots stay where they are
+      end = std::max(first, std::min(end, endNew));
     }
-    hiAt.push_back(hi);
-    const uint32_t w = std::min<uint32_t>(weight[order[i]], kDone - 1);
-    // Base postings come in ascending id, hence ascending length: the
-    // length of a new candidate is tracked, not looked up.
-    uint32_t curLen = lo, nextStart = index.baseStartOfLength(lo + 1);
-    // A token the document holds once adds 1, whatever the query's count.
-    auto visit = [&](uint32_t v, bool mayOpen, uint32_t n) {
-      const uint32_t d = Index::PostDoc(v);
-      const uint32_t add = Index::PostRepeated(v) ? w : 1;
-      uint32_t& st = state_[d];
-      if ((st & 0xFFFF0000u) == tag) {
-        const uint32_t c = st & 0xFFFF;
-        if (c != kDone) st = tag | std::min<uint32_t>(c + add, kDone - 1);
-      } else if (!mayOpen) {
-        return;
-      } else if (wanted(d)) {
-        st = tag | add;
-        if (n == 0) {
-          while (d >= nextStart) nextStart = index.baseStartOfLength(++curLen + 1);
-          n = curLen;
-        }
-        cands.push_back(d);
-        candLen.push_back(n);
-      } else {
-        st = tag | kDone;
-      }
-    };
-    for (; b < e; ++b) {
-      const uint32_t d = Index::PostDoc(*b);
-      visit(*b, d >= firstNew && d < endNew, 0);
-    }
-    if (tail) {
-      for (uint32_t v : *tail) {
-        const uint32_t n = index.tokenCount(Index::PostDoc(v));
-        if (n >= lo && n <= hi) visit(v, n >= loNew && n <= hiNew, n);
-      }
-    }
-    ++i;
+    countToken(order[i]);
   }
-
-  // Verification of the rest in falling order of the bound.
-  verifyBest(i, SIZE_MAX);
+  verifyCounted(0, SIZE_MAX);
   return top.Take();
 }
 

@@ -2,15 +2,12 @@
 //
 // Query tokens are taken rarest first. Documents of rare tokens are verified
 // at once, which lifts the k-th best rate quickly; the first common token
-// switches to counting overlaps over the remaining postings. Three filters
-// keep the work small, all exact: a length range (a document of n tokens can
-// reach the needed rate only for some n), a prefix filter (a document that
-// holds none of the rarer tokens cannot gather the overlap it needs from the
-// common ones alone), and a verification pass in falling order of the rate
-// bound that stops below the k-th best. Before a long postings list, the
-// best candidates counted so far are verified first: a higher k-th best
-// narrows the lengths and may leave the most common tokens unscanned.
-// Verification is a bit-parallel LCS.
+// switches to counting overlaps over the remaining postings, one byte per
+// document of the lengths that can still qualify (a document of n tokens can
+// reach the needed rate only for some n; documents of one length are one id
+// range). Candidates are the documents whose count can reach the k-th best;
+// they are verified in falling order of that bound, stopping below the k-th
+// best. Verification is a bit-parallel LCS.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +23,14 @@ struct Hit {
   int rate;
 };
 
-// Where the search switches strategy; results never depend on them.
+// Where the search switches strategy; results never depend on them. A probe
+// verifies the best candidates counted so far before a long list, hoping to
+// narrow the lengths left to count; its bounds are loose while much is
+// uncounted, so it rarely pays and is off unless asked for.
 struct SearchLimits {
-  size_t eagerList = 256;    // longest list verified document by document
-  size_t probeList = 20000;  // lists longer than this are preceded by a probe
-  size_t probeBudget = 2000;  // documents verified by one probe
+  size_t eagerList = 64;         // longest list verified document by document
+  size_t probeList = SIZE_MAX;   // lists longer than this are preceded by a probe
+  size_t probeBudget = 2000;     // documents verified by one probe
 };
 
 class Searcher {
@@ -47,12 +47,15 @@ class Searcher {
   uint64_t lastVerified() const { return verified_; }
 
  private:
-  // Per document: the search's epoch in the high 16 bits, the overlap count
-  // so far (or kDone) in the low 16; one word, so one memory access.
   SearchLimits limits_;
+  // Per document: the search's epoch in the high 16 bits, kDone in the low
+  // 16 once it is verified or ruled out.
   std::vector<uint32_t> state_;
   uint32_t epoch_ = 0;
   std::vector<uint8_t> libTable_;
+  std::vector<uint8_t> count_;  // overlap per document, 255 for 255 or more
+  std::vector<std::vector<uint32_t>> buckets_ =
+      std::vector<std::vector<uint32_t>>(101);  // candidates by bound
   uint64_t verified_ = 0;
 };
 

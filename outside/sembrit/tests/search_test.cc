@@ -124,4 +124,37 @@ INSTANTIATE_TEST_SUITE_P(Corpora, OracleTest,
                                            OracleCase{"ProbesLongTexts", 0, 600, 40, true}),
                          [](const auto& info) { return info.param.name; });
 
+// Overlap counts saturate at 255: a long query of few distinct words against
+// long texts of the same words still ranks as the scan does.
+TEST(SearchTest, CountsBeyondOneByte) {
+  TempDir dir;
+  sembrit::Store store(dir.path(), "01", sembrit::StoreOptions{});
+  ASSERT_TRUE(store.AttachWriter());
+  store.SetSearchLimits(sembrit::SearchLimits{0, SIZE_MAX, 0});  // count from the first token
+  std::mt19937 rng(77);
+  const std::u16string words[] = {u"a", u"b", u"c"};
+  auto text = [&](int n) {
+    std::u16string s;
+    for (int i = 0; i < n; ++i) s += words[rng() % 3] + u" ";
+    return s;
+  };
+  Model model;
+  for (int i = 0; i < 60; ++i) {
+    const std::u16string t = text(350 + static_cast<int>(rng() % 200));
+    ASSERT_EQ(store.Add(1, i, t.c_str(), t.size()), 1);
+    sembrit_test::ModelAdd(&model, 1, i, t);
+    if (i == 30) {
+      ASSERT_EQ(store.Flush(), 0);
+    }
+  }
+  for (int q = 0; q < 6; ++q) {
+    const std::u16string query = text(400 + 20 * q);
+    for (int floor : {30, 80}) {
+      const auto all = BruteForce(model, query, {1}, floor);
+      ExpectSameTop(store.Search(query.c_str(), query.size(), {1}, floor, 10), all, 10,
+                    "query " + std::to_string(q) + " floor " + std::to_string(floor));
+    }
+  }
+}
+
 }  // namespace
