@@ -33,6 +33,7 @@
 #include "bench_main.h"
 #include "cedar_da.h"
 #include "dorvane.h"
+#include "fold_split.h"
 #include "text_fold.h"
 #include "term_extractor.h"
 #include "token_split.h"
@@ -406,12 +407,10 @@ void BM_Extract(benchmark::State& state) {
   hs_scratch_t* scratch = nullptr;
   hs_alloc_scratch(db, &scratch);
 
-  // The extraction alone, without the query fold, the zeroing of the hit
-  // array and the ext texts, to show where the time goes.
+  // The fold, split and walk alone, without the library filter, the
+  // zeroing of the hit array and the ext texts, to show where the time goes.
   cedar::da core;
   for (size_t i = 0; i < d.terms.size(); ++i) core.update(d.terms[i].data(), d.terms[i].size(), static_cast<int>(i + 1));
-  std::vector<char16_t> buf(dorvane::kSplitBufferUnits);
-  std::u16string units;
   dorvane::Tokens tokens;
   std::vector<dorvane::TermMatch> matches;
 
@@ -428,8 +427,7 @@ void BM_Extract(benchmark::State& state) {
     t_hs += Since(t0);
     t0 = Clock::now();
     for (const auto& c : d.chunks) {
-      dorvane::Utf8ToUtf16(c, &units);
-      dorvane::SplitTokens(units.c_str(), buf.data(), &tokens);
+      dorvane::FoldSplitTokens(c.c_str(), &tokens);
       matches.clear();
       dorvane::ExtractTerms(core, tokens, [](int) { return true; }, &matches);
     }
