@@ -78,31 +78,16 @@ class TokenWriter {
     if (len_ >= kLimit) return false;
     ++len_;
     last_sep_ = false;
-    if (c < 0x80) {
-      high_ = 0;
-      *w_++ = static_cast<char>(c);
-    } else if (IsHigh(c)) {
+    if (IsHigh(c)) {
       high_ = c;  // a high surrogate before it is dropped
-    } else if (IsLow(c)) {
-      if (high_ != 0) {
-        const uint32_t cp = 0x10000 + ((static_cast<uint32_t>(high_) - 0xD800) << 10) + (c - 0xDC00);
-        *w_++ = static_cast<char>(0xF0 | (cp >> 18));
-        *w_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *w_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *w_++ = static_cast<char>(0x80 | (cp & 0x3F));
-      }
-      high_ = 0;
-    } else {
-      high_ = 0;
-      if (c < 0x800) {
-        *w_++ = static_cast<char>(0xC0 | (c >> 6));
-        *w_++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        *w_++ = static_cast<char>(0xE0 | (c >> 12));
-        *w_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *w_++ = static_cast<char>(0x80 | (c & 0x3F));
-      }
+      return true;
     }
+    if (IsLow(c)) {
+      if (high_ != 0) w_ = PutUtf8(0x10000 + ((static_cast<uint32_t>(high_) - 0xD800) << 10) + (c - 0xDC00), w_);
+    } else {
+      w_ = PutUtf8(c, w_);
+    }
+    high_ = 0;
     return true;
   }
 

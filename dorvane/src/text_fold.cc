@@ -28,28 +28,12 @@ size_t EncodeUtf8(const char16_t* in, size_t n, char* out) {
   char* w = out;
   for (size_t i = 0; i < n; ++i) {
     uint32_t cp = in[i];
-    if (cp < 0x80) {
-      *w++ = static_cast<char>(cp);
-      continue;
-    }
     if (cp >= 0xD800 && cp <= 0xDFFF) {
       if (cp >= 0xDC00 || i + 1 >= n || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) continue;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
     }
-    if (cp < 0x800) {
-      *w++ = static_cast<char>(0xC0 | (cp >> 6));
-      *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *w++ = static_cast<char>(0xE0 | (cp >> 12));
-      *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *w++ = static_cast<char>(0xF0 | (cp >> 18));
-      *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    w = PutUtf8(cp, w);
   }
   return static_cast<size_t>(w - out);
 }

@@ -41,6 +41,26 @@ inline uint32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, con
   return cp;
 }
 
+// Writes the code point (not a surrogate) as UTF-8 at w; returns the end.
+inline char* PutUtf8(uint32_t cp, char* w) {
+  if (cp < 0x80) {
+    *w++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return w;
+}
+
 // Decodes UTF-8 to UTF-16 units; invalid or cut sequences are skipped.
 void Utf8ToUtf16(std::string_view in, std::u16string* out);
 
