@@ -1,31 +1,15 @@
 #include "model/corpus_row.h"
 
-#include <cstring>
+#include "model/column_map.h"
 
 namespace {
 
-enum class Kind { kInt32, kTime, kInt64, kText };
-
-struct Column {
-  const char* name;
-  Kind kind;
-  int32_t CorpusRecord::*i32;
-  int64_t CorpusRecord::*i64;
-  std::string CorpusRecord::*text;
-};
-
-constexpr Column I32(const char* n, int32_t CorpusRecord::*m) {
-  return {n, Kind::kInt32, m, nullptr, nullptr};
-}
-constexpr Column Time(const char* n, int64_t CorpusRecord::*m) {
-  return {n, Kind::kTime, nullptr, m, nullptr};
-}
-constexpr Column I64(const char* n, int64_t CorpusRecord::*m) {
-  return {n, Kind::kInt64, nullptr, m, nullptr};
-}
-constexpr Column Text(const char* n, std::string CorpusRecord::*m) {
-  return {n, Kind::kText, nullptr, nullptr, m};
-}
+using column_map::I32;
+using column_map::I64;
+using column_map::Text;
+// Times are stored as 64 bits but read back as 32-bit values.
+using column_map::Time32;
+using Column = column_map::Column<CorpusRecord>;
 
 // Every column of SyncData, in table order; LocalID first.
 const Column kColumns[] = {
@@ -37,29 +21,21 @@ const Column kColumns[] = {
     I32("Level", &CorpusRecord::Level),
     Text("ExtInfo", &CorpusRecord::ExtInfo),
     Text("CreatorID", &CorpusRecord::CreatorID),
-    Time("CreateTime", &CorpusRecord::CreateTime),
+    Time32("CreateTime", &CorpusRecord::CreateTime),
     Text("LastModifyUserID", &CorpusRecord::LastModifyUserID),
-    Time("LastModifyTime", &CorpusRecord::LastModifyTime),
+    Time32("LastModifyTime", &CorpusRecord::LastModifyTime),
     Text("CheckUserID", &CorpusRecord::CheckUserID),
-    Time("CheckTime", &CorpusRecord::CheckTime),
-    Time("DeleteTime", &CorpusRecord::DeleteTime),
-    Time("RecoverTime", &CorpusRecord::RecoverTime),
+    Time32("CheckTime", &CorpusRecord::CheckTime),
+    Time32("DeleteTime", &CorpusRecord::DeleteTime),
+    Time32("RecoverTime", &CorpusRecord::RecoverTime),
     I64("Version", &CorpusRecord::Version),
     I32("SyncStatus", &CorpusRecord::SyncStatus),
     I32("Status", &CorpusRecord::Status),
     I32("FailReason", &CorpusRecord::FailReason),
-    Time("LocalModifyTime", &CorpusRecord::LocalModifyTime),
+    Time32("LocalModifyTime", &CorpusRecord::LocalModifyTime),
 };
 constexpr int kAllColumns = sizeof(kColumns) / sizeof(kColumns[0]);
 static_assert(kAllColumns == kCorpusColumnCount + 1);
-
-const Column* FindColumn(const char* name, int guess) {
-  // "select *" gives table order, so the guess is nearly always right.
-  if (guess < kAllColumns && std::strcmp(name, kColumns[guess].name) == 0) return &kColumns[guess];
-  for (const Column& c : kColumns)
-    if (std::strcmp(name, c.name) == 0) return &c;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -70,28 +46,9 @@ const char kCorpusColumns[] =
 const char kCorpusValues[] = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
 
 void BindCorpusColumns(CppSQLite3Statement& stmt, const CorpusRecord& r, int first) {
-  for (int i = 1; i < kAllColumns; ++i) {
-    const Column& c = kColumns[i];
-    int index = first + i - 1;
-    switch (c.kind) {
-      case Kind::kInt32: stmt.BindInt(index, r.*c.i32); break;
-      case Kind::kTime:
-      case Kind::kInt64: stmt.BindInt64(index, r.*c.i64); break;
-      case Kind::kText: stmt.BindText(index, r.*c.text); break;
-    }
-  }
+  column_map::BindAfterLocalID<CorpusRecord>(kColumns, stmt, r, first);
 }
 
 void ReadCorpusRow(const CppSQLite3Query& q, CorpusRecord& r) {
-  const int n = q.ColumnCount();
-  for (int i = 0; i < n; ++i) {
-    const Column* c = FindColumn(q.ColumnName(i), i);
-    if (!c) continue;
-    switch (c->kind) {
-      case Kind::kInt32: r.*c->i32 = q.GetInt(i, 0); break;
-      case Kind::kTime: r.*c->i64 = static_cast<int64_t>(q.GetInt(i, 0)); break;
-      case Kind::kInt64: r.*c->i64 = q.GetInt64(i, 0); break;
-      case Kind::kText: r.*c->text = q.GetText(i); break;
-    }
-  }
+  column_map::ReadRow<CorpusRecord>(kColumns, q, r);
 }
