@@ -55,6 +55,9 @@ class FileReplacer {
   // The temporary file, open for reading and writing; -1 outside Begin and
   // Commit. Callers may pwrite or ftruncate it directly.
   int fd() const { return fd_; }
+  // Its name: "<path>.tmp". A second descriptor opened on it (a mapping,
+  // say) writes the same file; Sync and Commit cover those writes too.
+  const std::string& temp_path() const { return temp_; }
 
   // Writes all of `bytes` at the file position. False on any failure; the
   // replacement is then abandoned.
