@@ -10,6 +10,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,16 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
     result.held = found;
   }
   return result;
+}
+
+// The loop as a test: every check passes, some children were killed, and
+// the steps got somewhere.
+inline void ExpectWholeAfterKills(const KillLoopOptions& options, const KillStep& step,
+                                  const KillCheck& check) {
+  const KillLoopResult result = RunKillLoop(options, step, check);
+  EXPECT_EQ(result.error, "") << "seed " << options.seed;
+  EXPECT_GT(result.kills, 5);
+  EXPECT_GT(result.held, 0) << "no child finished a step";
 }
 
 }  // namespace ts_testing

@@ -91,11 +91,8 @@ TEST_F(FlushKillTest, EveryReloadFindsWholeFiles) {
   ts_testing::KillLoopOptions options;
   options.seed = 20240611;
   options.max_delay_us = 60000;
-  const ts_testing::KillLoopResult result = ts_testing::RunKillLoop(
+  ts_testing::ExpectWholeAfterKills(
       options, [this](int64_t k) { return Step(k); }, [this] { return Check(); });
-  EXPECT_EQ(result.error, "") << "seed " << options.seed;
-  EXPECT_GT(result.kills, 5);
-  EXPECT_GT(result.held, 0) << "no child finished a flush";
 }
 
 }  // namespace
