@@ -1,7 +1,8 @@
 # Small helpers shared by every component's build.
 
 # ts_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
-# Builds a GoogleTest binary and registers it with CTest as one test.
+# Builds a GoogleTest binary and registers it with CTest as one test. The
+# label "threads" is for tests that start threads (see ts_thread_tests).
 function(ts_add_test name)
   if(NOT TS_TESTS)
     return()
@@ -14,6 +15,36 @@ function(ts_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  if("threads" IN_LIST T_LABELS)
+    ts_register_thread_test(${name})
+  endif()
+endfunction()
+
+# Collects a thread test for the target thread_tests. Under ThreadSanitizer
+# it also gets the wrapper that shows OpenMP's fork and join to the
+# sanitizer, and the suppressions of cmake/tsan.supp.
+function(ts_register_thread_test name)
+  set_property(GLOBAL APPEND PROPERTY TS_THREAD_TEST_TARGETS ${name})
+  if(TS_TSAN)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing/tsan_openmp.cc)
+    set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
+  endif()
+endfunction()
+
+# ts_thread_tests(<test targets...>)
+# Marks tests that start threads (their own, the fake platform's server, or
+# OpenMP's) with the CTest label "threads", as LABELS threads does in
+# ts_add_test. The target thread_tests builds every one of them: the
+# ThreadSanitizer build makes and runs only these.
+function(ts_thread_tests)
+  if(NOT TS_TESTS)
+    return()
+  endif()
+  foreach(name ${ARGN})
+    set_property(TEST ${name} APPEND PROPERTY LABELS threads)
+    ts_register_thread_test(${name})
+  endforeach()
 endfunction()
 
 # ts_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
@@ -49,4 +80,14 @@ function(ts_add_text_rules target ns)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/text_rules.cc)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules)
   target_compile_definitions(${target} PRIVATE TEXT_RULES_NS=${ns})
+endfunction()
+
+# ts_add_durable_file(<target> <namespace>)
+# Compiles the durable whole-file replace (platform/durable_file.h) into
+# <target>, inside the hidden namespace <namespace>, for the libraries that
+# link nothing of the platform layer.
+function(ts_add_durable_file target ns)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/durable_file.cc)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE DURABLE_FILE_NS=${ns})
 endfunction()

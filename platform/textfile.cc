@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "platform/durable_file.h"
 
 namespace ts_platform {
 
@@ -19,35 +20,10 @@ std::string ToCrLf(std::string_view text) {
   return out;
 }
 
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool WriteTextFile(const std::string& path, std::string_view text, mode_t mode) {
-  const std::string bytes = ToCrLf(text);
-  char suffix[48];
-  std::snprintf(suffix, sizeof(suffix), ".tmp%ld", static_cast<long>(::getpid()));
-  const std::string tmp = path + suffix;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  // open() applies the umask; the caller's mode is what the file must have.
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tmp.c_str());
-  return false;
+  // A folder that could not be synced still holds the new file: that counts
+  // as written, since the old one is gone from it.
+  return ReplaceFile(path, ToCrLf(text), mode, nullptr) != ReplaceStatus::kFailed;
 }
 
 bool ReadFileBytes(const std::string& path, std::string* out, size_t max_bytes) {

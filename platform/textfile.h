@@ -15,8 +15,8 @@ namespace ts_platform {
 std::string ToCrLf(std::string_view text);
 
 // Writes `text` (line ends given as "\n") to `path` with "\r\n" line ends.
-// The bytes go to a temporary file in the same folder, which then replaces
-// `path`, so a failed write leaves the old file whole. The file gets `mode`.
+// The file is replaced whole and durably (see durable_file.h), so a failed
+// write or a crash leaves the old file whole. The file gets `mode`.
 // Returns false when the file cannot be written; `path` is then unchanged.
 bool WriteTextFile(const std::string& path, std::string_view text, mode_t mode = 0644);
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "line_reader.h"
+#include "platform/durable_file.h"
 
 namespace dorvane {
 namespace {
@@ -91,13 +91,23 @@ void ExtStore::read_file(const std::string& path) {
 }
 
 bool ExtStore::write_file(const std::string& path) const {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return false;
+  dorvane_durable::FileReplacer out;
+  if (!out.Begin(path, 0644, nullptr)) return false;
+  // Lines go out in chunks of this size, so that a large store needs no
+  // second copy in memory.
+  constexpr size_t kChunk = 1 << 16;
+  std::string chunk;
   bool ok = true;
   auto write = [&](int id, const Strings& list) {
     for (const std::string& s : list) {
-      if (std::fprintf(f, "%d %s\r\n", id, s.c_str()) < 0) ok = false;
+      chunk += std::to_string(id);
+      chunk += ' ';
+      chunk += s.c_str();  // as far as a NUL, the end of a C string
+      chunk += "\r\n";
+      if (chunk.size() >= kChunk) {
+        ok = ok && out.Write(chunk, nullptr);
+        chunk.clear();
+      }
     }
   };
   std::vector<int> far;
@@ -109,12 +119,9 @@ bool ExtStore::write_file(const std::string& path) const {
   for (; next != far.end() && *next < 0; ++next) write(*next, sparse_.at(*next));
   for (size_t id = 0; id < dense_.size(); ++id) write(static_cast<int>(id), dense_[id]);
   for (; next != far.end(); ++next) write(*next, sparse_.at(*next));
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  ok = ok && out.Write(chunk, nullptr);
+  // A folder that could not be synced already holds the new file.
+  return ok && out.Commit(nullptr) != dorvane_durable::ReplaceStatus::kFailed;
 }
 
 }  // namespace dorvane

@@ -38,9 +38,8 @@ class ExtStore {
   // a blank, or whose id is not a number, are skipped.
   void read_file(const std::string& path);
 
-  // Rewrites the file from the store, ids ascending, through a temporary
-  // file renamed over it. False when it cannot be written; the old file
-  // then stays.
+  // Rewrites the file from the store, ids ascending, replacing it whole
+  // and durably. False when it cannot be written; the old file then stays.
   bool write_file(const std::string& path) const;
 
  private:

@@ -7,6 +7,7 @@
 
 #include "fatal.h"
 #include "mem_map.h"
+#include "platform/durable_file.h"
 #include "trie_check.h"
 
 namespace dorvane {
@@ -27,10 +28,15 @@ std::string FieldText(const char* p, size_t n) { return std::string(p, strnlen(p
 }  // namespace
 
 int SaveTrie(const cedar::da& trie, const std::string& path) {
-  const std::string tmp = path + ".tmp";
   const size_t bytes = trie.size() * sizeof(cedar::da::node);
+  dorvane_durable::FileReplacer out;
+  std::string error;
+  if (!out.Begin(path, 0644, &error)) {
+    std::printf("error:%s\n", error.c_str());
+    return -1;
+  }
   MemMap map;
-  if (!map.create_write(tmp, kTrieHeaderSize + bytes)) {
+  if (!map.create_write(out.temp_path(), kTrieHeaderSize + bytes)) {
     std::printf("error:%s\n", map.error().c_str());
     return -1;
   }
@@ -39,12 +45,17 @@ int SaveTrie(const cedar::da& trie, const std::string& path) {
   std::memcpy(p + kVersionAt, "v1.0", 4);
   std::memcpy(p + kFlagAt, "START", 5);
   std::memcpy(p + kTrieHeaderSize, trie.array(), bytes);
-  std::memcpy(p + kTextAt, "000000", 6);
-  std::memcpy(p + kFlagAt, "FILISH", 7);
+  // The nodes reach the disk before the flag says FILISH, and the whole file
+  // before it takes the name: no power loss leaves a finished-looking file
+  // with missing nodes. fdatasync writes back what the mapping dirtied.
+  bool ok = out.Sync(&error);
+  if (ok) {
+    std::memcpy(p + kTextAt, "000000", 6);
+    std::memcpy(p + kFlagAt, "FILISH", 7);
+  }
   map.close();
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::printf("error:%s can not replace %s\n", tmp.c_str(), path.c_str());
-    std::remove(tmp.c_str());
+  if (!ok || out.Commit(&error) == dorvane_durable::ReplaceStatus::kFailed) {
+    std::printf("error:%s\n", error.c_str());
     return -1;
   }
   return 0;

@@ -14,9 +14,9 @@ namespace dorvane {
 constexpr size_t kTrieHeaderSize = 8192;
 
 // Writes the trie's node array to path. The file is built under a temporary
-// name in the same folder and renamed over path, so a reader sees either
-// the old complete file or the new one. 0, or -1 after printing
-// "error:<text>".
+// name in the same folder, synced and renamed over path, so a reader or a
+// restart after a crash sees either the old complete file or the new one.
+// 0, or -1 after printing "error:<text>".
 int SaveTrie(const cedar::da& trie, const std::string& path);
 
 // Replaces the trie's contents with the node array of the file at path.

@@ -1,7 +1,5 @@
 #include "model/connection_pool.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -11,6 +9,7 @@
 #include "model/corpus_connection.h"
 #include "model/library_connection.h"
 #include "model/user_key.h"
+#include "platform/durable_file.h"
 
 namespace fs = std::filesystem;
 
@@ -59,16 +58,12 @@ void Remove(const std::string& path) {
   fs::remove(path, ec);
 }
 
-// Copies onto a temporary file beside the target and renames it over the
-// target, so that a connection still open on the old file keeps its own
-// inode instead of seeing the file rewritten under it. Failures are silent:
-// a file still missing is created empty, and its tables with it.
+// Replaces the target with a copy, durably, so that a connection still open
+// on the old file keeps its own inode instead of seeing the file rewritten
+// under it. Failures are silent: a file still missing is created empty, and
+// its tables with it.
 void CopyTemplate(const std::string& from, const std::string& to) {
-  const std::string temp = to + ".tmp" + std::to_string(getpid());
-  std::error_code ec;
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, to, ec);
-  if (ec) Remove(temp);
+  ts_platform::ReplaceFileWithCopy(to, from, nullptr);
 }
 
 }  // namespace

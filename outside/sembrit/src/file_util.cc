@@ -1,6 +1,5 @@
 #include "file_util.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,14 +51,6 @@ uint32_t Crc(uint32_t crc, const void* data, size_t n) {
   return crc;
 }
 
-bool SyncDir(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
 namespace {
 FileId FromStat(const struct stat& st) {
   FileId id;
@@ -103,7 +94,7 @@ bool ChecksumWriter::Drain() {
 bool ChecksumWriter::Finish() {
   const uint32_t crc = crc_;
   buf_.append(reinterpret_cast<const char*>(&crc), sizeof crc);
-  return Drain() && fsync(fd_) == 0;
+  return Drain();
 }
 
 Mapping::Mapping(int fd, size_t size) : size_(size) {

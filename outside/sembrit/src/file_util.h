@@ -1,6 +1,7 @@
 // Small POSIX file helpers: whole writes and reads that retry on EINTR and
-// short counts, a checksumming buffered writer, durable renames, and a
-// read-only mapping.
+// short counts, a checksumming buffered writer, and a read-only mapping.
+// Whole files are replaced through platform/durable_file.h, compiled in as
+// sembrit::durable.
 #pragma once
 
 #include <sys/types.h>
@@ -13,9 +14,6 @@ namespace sembrit {
 bool WriteAll(int fd, const void* data, size_t n, off_t offset);
 bool ReadAll(int fd, void* data, size_t n, off_t offset);
 uint32_t Crc(uint32_t crc, const void* data, size_t n);
-
-// fsync of the folder, so that a rename in it survives a crash.
-bool SyncDir(const std::string& dir);
 
 // Identity of a file's current contents: a rename or any write changes it.
 struct FileId {
@@ -32,7 +30,7 @@ class ChecksumWriter {
  public:
   explicit ChecksumWriter(int fd) : fd_(fd) {}
   bool Put(const void* data, size_t n);
-  // Writes the checksum itself, flushes and fsyncs.
+  // Writes the checksum itself and flushes; the caller syncs.
   bool Finish();
   uint64_t written() const { return offset_ + buf_.size(); }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/durable_file.h"
+
 namespace sembrit {
 
 namespace {
@@ -91,8 +93,8 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
     textOff.push_back(textOff.back() + index.text(d).size());
   }
 
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
+  durable::FileReplacer out;
+  if (!out.Begin(path, 0600, nullptr)) return 0;
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
@@ -102,7 +104,7 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   h.docs = docs.size();
   h.docTokens = toks.size();
   h.textUnits = textOff.back();
-  ChecksumWriter w(fd);
+  ChecksumWriter w(out.fd());
   bool ok = w.Put(&h, sizeof h) && PutVec(&w, tokenOff) && PutVec(&w, tokenUnits) &&
             PutVec(&w, libs) && PutVec(&w, entries) && PutVec(&w, tokOff) && PutVec(&w, toks) &&
             PutVec(&w, textOff);
@@ -110,10 +112,10 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
     const std::u16string_view t = index.text(docs[i]);
     ok = w.Put(t.data(), t.size() * sizeof(char16_t));
   }
-  ok = ok && w.Finish();
-  const uint64_t size = w.written();
-  if (close(fd) != 0) ok = false;
-  return ok ? size : 0;
+  // A folder that could not be synced already holds the new snapshot: the
+  // caller must go on from it.
+  ok = ok && w.Finish() && out.Commit(nullptr) != durable::ReplaceStatus::kFailed;
+  return ok ? w.written() : 0;
 }
 
 LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {

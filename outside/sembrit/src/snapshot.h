@@ -16,8 +16,9 @@
 
 namespace sembrit {
 
-// Writes the live documents of index to path (created new, fsynced). The
-// caller renames it into place. Returns the file size, or 0 on failure.
+// Replaces path, whole and durably, with the live documents of index.
+// Returns the file size once the new file is in place, or 0 when the old
+// one stays.
 uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path);
 
 struct LoadedSnapshot {

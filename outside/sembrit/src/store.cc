@@ -12,6 +12,7 @@
 #include <map>
 
 #include "journal.h"
+#include "platform/durable_file.h"
 #include "snapshot.h"
 
 namespace sembrit {
@@ -128,15 +129,8 @@ bool Store::Refresh() {
 bool Store::NewJournal(uint64_t generation) {
   CloseJournal();
   needJournal_ = true;
-  const std::string tmp = journalPath_ + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
   const std::string header = JournalHeader(generation);
-  bool ok = WriteAll(fd, header.data(), header.size(), 0) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(tmp.c_str(), journalPath_.c_str()) == 0 && SyncDir(dir_);
-  if (!ok) {
-    unlink(tmp.c_str());
+  if (durable::ReplaceFile(journalPath_, header, 0600, nullptr) != durable::ReplaceStatus::kDone) {
     return false;
   }
   journalFd_ = open(journalPath_.c_str(), O_RDWR | O_CLOEXEC);
@@ -234,13 +228,8 @@ int Store::Flush() {
 }
 
 bool Store::Compact() {
-  const std::string tmp = snapPath_ + ".tmp";
-  const uint64_t size = WriteSnapshot(index_, generation_ + 1, tmp);
-  if (size == 0 || rename(tmp.c_str(), snapPath_.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  SyncDir(dir_);
+  const uint64_t size = WriteSnapshot(index_, generation_ + 1, snapPath_);
+  if (size == 0) return false;
   // From here on the old journal is stale: nothing more may go into it.
   ++generation_;
   snapBytes_ = size;
