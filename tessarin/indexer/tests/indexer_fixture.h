@@ -110,19 +110,12 @@ class IndexerFixture : public ::testing::Test {
     SetWorkPath("");
   }
 
+  // A local library (own, new); its LocalID.
   int AddLibrary(const std::string& name, int type) {
     LibraryRecord r;
     r.LibraryName = name;
     r.LibraryType = type;
-    r.LibraryClass = 32;
-    r.SyncStatus = 2;
-    r.SrcLangID = 2;
-    r.TarLangID = 1;
-    CppSQLite3DB* db = CConnectionPool::GetLibraryConn();
-    EXPECT_NE(db, nullptr);
-    int rc = model_.AddLibrary(db, r);
-    CConnectionPool::ReleaseLibraryConn();
-    return rc == 1 ? r.LocalID : -1;
+    return model_.AddLibrary(r, false, false) == 1 ? r.LocalID : -1;
   }
 
   static CorpusKind KindOf(int type) { return type == 1 ? CorpusKind::kTerm : CorpusKind::kSent; }
