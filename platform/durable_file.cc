@@ -31,14 +31,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // True when fd still is the file that `path` names.
 bool StillNamed(int fd, const std::string& path) {
   struct stat by_fd, by_name;
@@ -193,6 +185,14 @@ ReplaceStatus ReplaceFileWithCopy(const std::string& path, const std::string& fr
   ::close(in);
   if (!ok) return ReplaceStatus::kFailed;
   return out.Commit(error);
+}
+
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace DURABLE_FILE_NS

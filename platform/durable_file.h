@@ -90,4 +90,8 @@ ReplaceStatus ReplaceFile(const std::string& path, std::string_view bytes, mode_
 ReplaceStatus ReplaceFileWithCopy(const std::string& path, const std::string& from,
                                   std::string* error);
 
+// fsync of a folder, so that a name linked or removed in it survives a
+// power loss.
+bool SyncFolder(const std::string& folder);
+
 }  // namespace DURABLE_FILE_NS

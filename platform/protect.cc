@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/durable_file.h"
+
 namespace ts_platform {
 
 namespace {
@@ -117,6 +119,12 @@ bool CreateKeyFile(const std::string& folder, const std::string& path, std::stri
     ok = false;
   }
   ::unlink(tmp.c_str());
+  // Without this a power loss could take the new name away again, and with
+  // it the only key to everything protected since.
+  if (ok && !SyncFolder(folder)) {
+    SetError(error, "cannot sync key folder " + folder + ": " + std::strerror(errno));
+    ok = false;
+  }
   if (!ok && error && error->empty()) *error = "cannot write key file in " + folder;
   return ok;
 }
