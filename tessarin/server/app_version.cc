@@ -1,5 +1,7 @@
 #include "tessarin/server/app_version.h"
 
+#include <cstdio>
+
 #include "platform/ts_version.h"
 
 std::string GetAppVersion() {
@@ -10,8 +12,9 @@ std::string GetAppVersion() {
 namespace tessarin {
 
 std::string FormatAppVersion(int major, int minor, int build, int revision) {
-  return "V" + std::to_string(major) + std::to_string(minor) + std::to_string(build) +
-         std::to_string(revision);
+  char text[64];
+  std::snprintf(text, sizeof(text), "V%d%d%d%d", major, minor, build, revision);
+  return text;
 }
 
 }  // namespace tessarin

@@ -147,6 +147,21 @@ TEST_F(CheckSingleInstanceTest, RecordThatIsNotTwoPartsIsBad) {
   EXPECT_EQ(CheckSingleInstance(), tessarin::kInstanceStale);
 }
 
+// A record that fills its mapping without a terminating NUL is read no
+// further than the mapping.
+TEST_F(CheckSingleInstanceTest, RecordWithoutTerminatorIsReadWithinItsMapping) {
+  ts_testing::ForkedChild child;
+  ASSERT_TRUE(child.Start([] {
+    static SharedMemory held;
+    if (held.Create(tessarin::kInstanceRecordName, 5) != ShmResult::kOk) return 1;
+    std::memcpy(held.data(), "12/ab", 5);
+    return 0;
+  }));
+  ASSERT_EQ(child.result(), 0);
+  EXPECT_EQ(RecordText(), "12/ab");
+  EXPECT_EQ(CheckSingleInstance(), tessarin::kInstanceStale);
+}
+
 TEST_F(CheckSingleInstanceTest, NoMappingWhenNoNameCanBeMade) {
   ::setenv("TS_SHM_SCOPE", "bad/scope", 1);
   EXPECT_EQ(CheckSingleInstance(), tessarin::kInstanceNoMapping);
