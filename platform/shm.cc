@@ -16,6 +16,8 @@ namespace {
 
 constexpr size_t kMaxName = 200;
 constexpr const char kGuardName[] = "shm.guard";
+constexpr int kGuardWaitMs = 5000;
+constexpr int kGuardPollMs = 5;
 
 bool ValidPart(const std::string& part) {
   if (part.empty() || part.size() > kMaxName) return false;
@@ -57,14 +59,21 @@ int OpenLockFile(const std::string& name, std::string* error) {
 }
 
 // Holds the per-user guard that serialises making, opening and removing
-// mappings.
+// mappings. Its holders keep it for a few system calls; the wait is bounded
+// all the same, so that a holder stopped by a signal cannot stall others
+// for good.
 class Guard {
  public:
   explicit Guard(std::string* error) : fd_(OpenLockFile(kGuardName, error)) {
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      *error = Errno("flock");
-      ::close(fd_);
-      fd_ = -1;
+    if (fd_ < 0) return;
+    for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += kGuardPollMs) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kGuardWaitMs) {
+        *error = errno == EWOULDBLOCK ? "shared memory guard stays busy" : Errno("flock");
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      ::usleep(kGuardPollMs * 1000);
     }
   }
   ~Guard() {

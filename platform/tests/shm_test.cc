@@ -1,6 +1,8 @@
 #include "platform/shm.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,24 @@ TEST_F(ShmTest, RefusesBadNameAndSize) {
   EXPECT_EQ(shm.Create("a/b", 8), ShmResult::kError);
   EXPECT_EQ(shm.Create("ok", 0), ShmResult::kError);
   EXPECT_EQ(shm.Open(""), ShmResult::kError);
+}
+
+// A process stopped while it held the guard must not stall others for good.
+TEST_F(ShmTest, BusyGuardGivesAnErrorAfterABoundedWait) {
+  SharedMemory made;
+  ASSERT_EQ(made.Create("record", 8), ShmResult::kOk);
+  const std::string guard = scope_.FileOf("shm.guard");
+  ts_testing::ForkedChild child;
+  ASSERT_TRUE(child.Start([&guard] {
+    const int fd = ::open(guard.c_str(), O_RDWR);
+    return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 0 : 1;
+  }));
+  ASSERT_EQ(child.result(), 0);
+  SharedMemory blocked;
+  EXPECT_EQ(blocked.Open("record"), ShmResult::kError);
+  EXPECT_NE(blocked.error().find("busy"), std::string::npos) << blocked.error();
+  child.Kill();
+  EXPECT_EQ(blocked.Open("record"), ShmResult::kOk);
 }
 
 TEST_F(ShmTest, NamedMutexExcludesOtherProcessesUntilTheHolderEnds) {
