@@ -1,0 +1,222 @@
+#include "tessarin/server/tests/support/temp_install.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <Ice/Ice.h>
+
+#include "platform/process.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/generated/server/qv_client_agent.h"
+#include "testing/file_bytes.h"
+
+extern char** environ;
+
+namespace tessarin_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPollMs = 20;
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+std::vector<char*> ArgvOf(std::vector<std::string>& storage) {
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+TempInstall::TempInstall() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const char* program = std::getenv("TS_TESSARIN");
+  if (!program || dir_.path().empty()) {
+    error_ = "TS_TESSARIN not set or no temporary folder";
+    return;
+  }
+  std::error_code ec;
+  fs::copy_file(program, agent_path(), ec);
+  if (!ec) fs::create_hard_link(agent_path(), watcher_path(), ec);
+  if (ec) {
+    error_ = "cannot install: " + ec.message();
+    return;
+  }
+  port_ = FreePort();
+  WriteServerConf(port_, true);
+  ts_testing::WriteBytes(dir_.Sub("ice_fast.cfg"), "Ice.RetryIntervals=-1\n");
+  ::setenv("ICE_CONFIG", dir_.Sub("ice_fast.cfg").c_str(), 1);
+  ::setenv("TS_WATCHER_TIME_DIVISOR", "10", 1);
+}
+
+TempInstall::~TempInstall() {
+  for (const std::string& program : {agent_path(), watcher_path()}) {
+    for (pid_t pid : Pids(program)) ts_platform::KillProcess(pid, program, 5000);
+  }
+  ReapEnded();
+  ::unsetenv("ICE_CONFIG");
+  ::unsetenv("TS_WATCHER_TIME_DIVISOR");
+}
+
+void TempInstall::WriteServerConf(int port, bool marker) {
+  GenServerConf(dir(), port);
+  if (marker) {
+    std::ofstream(dir_.Sub("conf/config.server"), std::ios::app) << "CHECK_SINGLE_INSTANCE=1\r\n";
+  }
+}
+
+void TempInstall::WriteCheckConf(int port) {
+  ts_testing::WriteBytes(dir_.Sub("conf/config.check"),
+                         "ip=127.0.0.1\r\nport=" + std::to_string(port) + "\r\nfinish=true");
+}
+
+std::string TempInstall::WatcherLog() const {
+  return ts_testing::ReadBytes(dir_.Sub("watch-qvtessarin.log"));
+}
+
+pid_t TempInstall::Start(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& output) {
+  std::vector<std::string> storage = {program};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv = ArgvOf(storage);
+  const std::string sink = output.empty() ? "/dev/null" : output;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int TempInstall::Run(const std::string& program, const std::vector<std::string>& args,
+                     std::string* out, int wait_ms) {
+  static int runs = 0;
+  const std::string output = dir_.Sub("run" + std::to_string(++runs) + ".out");
+  const pid_t pid = Start(program, args, output);
+  if (pid < 0) return -1001;
+  int status = 0;
+  for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += kPollMs) {
+    if (waited >= wait_ms) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1000;
+    }
+    Pause();
+  }
+  if (out) *out = ts_testing::ReadBytes(output);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return static_cast<signed char>(WEXITSTATUS(status));
+}
+
+std::vector<pid_t> TempInstall::Pids(const std::string& program) const {
+  std::vector<ts_platform::ProcessEntry> entries;
+  ts_platform::ListProcesses(&entries);
+  std::vector<pid_t> pids;
+  for (const auto& entry : entries)
+    if (entry.exe_path == program) pids.push_back(entry.pid);
+  return pids;
+}
+
+pid_t TempInstall::WaitForPid(const std::string& program, pid_t other, int wait_ms) const {
+  for (int waited = 0; waited <= wait_ms; waited += kPollMs) {
+    ReapEnded();
+    for (pid_t pid : Pids(program))
+      if (pid != other) return pid;
+    Pause();
+  }
+  return -1;
+}
+
+bool TempInstall::Ping(int port, int timeout_ms) {
+  try {
+    Ice::InitializationData init;
+    init.properties = Ice::createProperties();
+    init.properties->setProperty("Ice.RetryIntervals", "-1");
+    Ice::CommunicatorHolder ice(init);
+    const std::string text = "qvAgent:tcp -h 127.0.0.1 -p " + std::to_string(port) + " -t " +
+                             std::to_string(timeout_ms);
+    return Ice::checkedCast<QVCLIAGENT::QVTessarinPrx>(ice->stringToProxy(text)) != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TempInstall::WaitForAnswer(int port, int wait_ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Ping(port, 500)) return true;
+    Pause();
+  }
+  return false;
+}
+
+std::vector<std::string> TempInstall::CommandLine(pid_t pid) {
+  const std::string bytes = ts_testing::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  std::string arg;
+  for (char c : bytes) {
+    if (c == '\0') {
+      args.push_back(arg);
+      arg.clear();
+    } else {
+      arg += c;
+    }
+  }
+  return args;
+}
+
+std::string TempInstall::DescriptorTarget(pid_t pid, int fd) {
+  std::error_code ec;
+  const auto target =
+      fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+  return ec ? std::string() : target.string();
+}
+
+char TempInstall::State(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+int TempInstall::FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(addr);
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
+}
+
+void TempInstall::ReapEnded() const {
+  int status;
+  for (int i = 0; i < 1000 && ::waitpid(-1, &status, WNOHANG) > 0; ++i) {
+  }
+}
+
+}  // namespace tessarin_test
