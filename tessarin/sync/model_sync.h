@@ -66,10 +66,12 @@ class CModelSync {
   virtual bool DoUpdate(CModelCorpus& entry_model, int lib_id, int lib_type,
                         CppSQLite3DB* connection, bool manual);
   // Sends the local changes in batches of up to 1000 removed, changed and
-  // new entries each and applies the answers. True when every change was
-  // packed; a batch whose reply could not be applied leaves its entries to
-  // the next sync. False when interrupted, when a pack or a POST failed, or
-  // after the single-entry fallback for a reply that does not unzip.
+  // new entries each and applies the answers. True when every batch went
+  // out; a batch whose reply could not be applied leaves its entries to the
+  // next sync. False when interrupted, when a pack or a POST failed, when a
+  // batch was too large for the work buffer (it is skipped, and the later
+  // batches still go), or after the single-entry fallback for a reply that
+  // does not unzip.
   virtual bool DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
                         CppSQLite3DB* connection, bool manual);
   // DoUpdate, then DoCommit; true when both succeed.
@@ -114,9 +116,14 @@ class CModelSync {
     int modified = 0;
     int added = 0;
   };
-  // One commit batch: 1 when the next batch follows, 0 when nothing was
-  // left to pack, -1 when the commit ends with false.
-  int CommitBatch(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,
+  // How a commit batch ended.
+  enum class BatchEnd {
+    kNothingLeft,  // the packs were empty: the commit is done
+    kNext,         // sent (its reply applied or not): on to the next batch
+    kNotSent,      // the request could not be built: its entries stay
+    kEnd,          // the commit ends with false
+  };
+  BatchEnd CommitBatch(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,
                   CommitCursors& cursors);
   // Sends the zipped request and applies its reply; false when the commit
   // ends.

@@ -21,37 +21,43 @@ struct CModelSync::CommitPacks {
 bool CModelSync::DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
                           CppSQLite3DB* connection, bool manual) {
   CommitCursors cursors;
+  bool all_sent = true;
   try {
     // Every batch moves the cursors past what it packed, so the loop ends.
     for (;;) {
       if (Interrupted(lib_id, manual)) return false;
-      const int rc = CommitBatch(entry_model, lib_id, lib_type, connection, cursors);
-      if (rc <= 0) return rc == 0;
+      switch (CommitBatch(entry_model, lib_id, lib_type, connection, cursors)) {
+        case BatchEnd::kNothingLeft: return all_sent;
+        case BatchEnd::kNext: break;
+        case BatchEnd::kNotSent: all_sent = false; break;
+        case BatchEnd::kEnd: return false;
+      }
     }
   } catch (const std::exception&) {
     return false;
   }
 }
 
-int CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
-                            CppSQLite3DB* connection, CommitCursors& cursors) {
+CModelSync::BatchEnd CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_id,
+                                             int lib_type, CppSQLite3DB* connection,
+                                             CommitCursors& cursors) {
   CommitPacks packs;
   if (entry_model.SyncPackDelData(connection, packs.removed, &packs.removed_doc.doc, lib_id,
                                   cursors.removed) < 0) {
     QV_LOG_ERROR << "SyncPackDelData failed!";
-    return -1;
+    return BatchEnd::kEnd;
   }
   if (entry_model.SyncPackModData(connection, packs.modified, &packs.modified_doc.doc, lib_id,
                                   cursors.modified) < 0) {
     QV_LOG_ERROR << "SyncPackModData failed!";
-    return -1;
+    return BatchEnd::kEnd;
   }
   if (entry_model.SyncPackNewData(connection, packs.added, &packs.added_doc.doc, lib_id,
                                   cursors.added) < 0) {
     QV_LOG_ERROR << "SyncPackNewData failed!";
-    return -1;
+    return BatchEnd::kEnd;
   }
-  if (packs.Total() == 0) return 0;
+  if (packs.Total() == 0) return BatchEnd::kNothingLeft;
 
   tessarin::COwnedBson request;
   size_t zipped_size = 0;
@@ -65,10 +71,12 @@ int CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
   if (zrc != Z_OK) {
     QV_LOG_ERROR << "DoCommit compress failed! Errno = " << zrc << ", " << packs.Total()
                  << " entries in " << request.doc.len << " bytes, libid:" << lib_id;
-    return 1;
+    return BatchEnd::kNotSent;
   }
   QV_LOG_INFO << "Commit data count = " << packs.Total();
-  return SendBatch(entry_model, lib_id, lib_type, connection, packs, zipped_size) ? 1 : -1;
+  return SendBatch(entry_model, lib_id, lib_type, connection, packs, zipped_size)
+             ? BatchEnd::kNext
+             : BatchEnd::kEnd;
 }
 
 bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,

@@ -382,5 +382,38 @@ TEST_F(UpdateTest, AnUnknownLibraryFails) {
   EXPECT_TRUE(log.Contains("DoUpdate Get Last Version Error! lib_id:999"));
 }
 
+// A database failure half-way keeps nothing of the page, not even the
+// index removals of the entries before it.
+TEST_F(UpdateTest, ADatabaseFailureKeepsNothingOfThePage) {
+  CorpusRecord old = Local("apple", "Apfel", "s0", 2, 0);
+  const int id = Put(old);
+  WithCorpusConn(CorpusKind::kTerm, [](CppSQLite3DB* db) {
+    return db->Execute(
+        "create trigger refuse before insert on SyncData when NEW.Source = 'boom' "
+        "begin select raise(abort, 'refused'); end;");
+  });
+  QueuePage({{"s0", "pear", "Birne", 2}, {"s1", "fine", "gut", 3}, {"s2", "boom", "bumm", 4}});
+  EXPECT_FALSE(Update());
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].LocalID, id);
+  EXPECT_EQ(rows[0].Source, "apple");
+  EXPECT_EQ(Mark(lib_a_), 0);
+  EXPECT_TRUE(posted_.empty());
+  EXPECT_EQ(library_->GetLibraryCount(lib_a_), 0);
+}
+
+TEST_F(UpdateTest, AHundredThousandEntriesInAHundredPages) {
+  for (int page = 0; page < 100; ++page) QueuePage(Entries(1 + page * 1000, 1000));
+  QueuePage({});
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(UpdateRequests().size(), 101u);
+  EXPECT_EQ(UpdateRequests()[100].Field("max_version"), "100000");
+  EXPECT_EQ(Rows().size(), 100000u);
+  EXPECT_EQ(library_->GetLibraryCount(lib_a_), 100000);
+  EXPECT_EQ(Mark(lib_a_), 100000);
+  EXPECT_EQ(Posted<LibIndexParam>().size(), 101u);
+}
+
 }  // namespace
 }  // namespace sync_test

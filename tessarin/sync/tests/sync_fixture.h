@@ -66,7 +66,7 @@ struct Answer {
   std::string id;
   int64_t version;
   int code;
-  std::string extra;  // more members, e.g. R"(,"source":"x","target":"y")"
+  std::string extra = "";  // more members, e.g. R"(,"source":"x","target":"y")"
 };
 
 inline std::string AnswersJson(const std::vector<Answer>& answers) {
