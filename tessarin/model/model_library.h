@@ -154,6 +154,10 @@ class CModelLibrary {
   // -109 when the library is not in memory; every start forgets an earlier
   // pass that was never ended.
   virtual int StartGetNotIndexedCorpus(int local_id);
+  // With `reread_index_second` the pass also reads again the entries of the
+  // IndexTime's own second: the time has one-second resolution, so an entry
+  // written in that second after the last pass read it is not yet indexed.
+  virtual int StartGetNotIndexedCorpus(int local_id, bool reread_index_second);
   // Appends (without clearing) at most `page_size` of the library's entries
   // whose LocalModifyTime is above the pass's IndexTime, in order of
   // (LocalModifyTime, LocalID), each page resuming after the last entry of

@@ -10,6 +10,10 @@
 #include "model/sql_guard.h"
 
 int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
+  return StartGetNotIndexedCorpus(local_id, false);
+}
+
+int CModelLibrary::StartGetNotIndexedCorpus(int local_id, bool reread_index_second) {
   std::shared_lock lock(maps_mutex_);
   auto it = libraries_.find(local_id);
   if (it == libraries_.end()) {
@@ -21,6 +25,8 @@ int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
   pass_.index_time = it->second.IndexTime;
   pass_.library_type = it->second.LibraryType;
   pass_.last_time = pass_.index_time;
+  // The key (IndexTime, INT32_MIN) lies before every entry of that second.
+  if (reread_index_second) pass_.last_id = INT32_MIN;
   return 1;
 }
 
