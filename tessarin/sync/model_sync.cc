@@ -1,30 +1,11 @@
 #include "tessarin/sync/model_sync.h"
 
-#include <rapidjson/document.h>
-
 #include <thread>
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/sync/settings_indexer.h"
-
-namespace {
-
-// Whether `text` is a sync request: an object with integer "libid",
-// "lib_type" and "sync_type". `sync_type` receives the last.
-bool ParseSyncRequest(const std::string& text, int& sync_type) {
-  rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
-  for (const char* key : {"libid", "lib_type", "sync_type"}) {
-    auto it = doc.FindMember(key);
-    if (it == doc.MemberEnd() || !it->value.IsInt()) return false;
-  }
-  sync_type = doc["sync_type"].GetInt();
-  return true;
-}
-
-}  // namespace
+#include "tessarin/sync/sync_request.h"
 
 CModelSync::CModelSync(CTextQueue& sync_queue, CModelLibrary* library)
     : sync_queue_(sync_queue),
@@ -53,12 +34,12 @@ bool CModelSync::DoSync(CModelCorpus& entry_model, int lib_id, int lib_type,
 bool CModelSync::IsFrontPriority() {
   const std::string front = sync_queue_.Front();
   if (front.empty()) return false;
-  int sync_type = 0;
-  if (!ParseSyncRequest(front, sync_type)) {
+  tessarin::SyncRequestFields request;
+  if (!tessarin::ParseSyncRequest(front, request) || !request.has_type) {
     QV_LOG_ERROR << "sync queue front is wrong json msg!";
     return false;
   }
-  return sync_type == 0;
+  return request.sync_type == 0;
 }
 
 bool CModelSync::Interrupted(int lib_id, bool manual) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tessarin/common/common_utils.h"
@@ -26,6 +28,22 @@
 #include "testing/temp_dir.h"
 
 namespace sync_test {
+
+// Pops what `queue` holds, front first.
+inline std::vector<std::string> Drain(CTextQueue& queue) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 100000 && !queue.Empty(); ++i) out.push_back(queue.Pop());
+  return out;
+}
+
+// Waits, bounded (about 20 s), until `done` holds.
+inline bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 // One entry as the platform sends it in an update page.
 struct ServerEntry {

@@ -75,15 +75,6 @@ class SyncIndexTest : public SyncFixture {
            json.find("\"sent_id\":\"" + std::to_string(local_id) + "\"") != std::string::npos;
   }
 
-  // Waits, bounded, until `done` holds.
-  static bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-
   std::mutex term_mutex_, sent_mutex_;
   CValueQueue index_queue_;
   CIndexer indexer_{term_mutex_, sent_mutex_, index_queue_};
