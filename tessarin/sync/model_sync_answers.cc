@@ -84,11 +84,12 @@ int CModelSync::DealCommitItem(const bson_iter_t& items, CModelCorpus& entry_mod
 
 bool CModelSync::ApplyAnswer(const CommitAnswer& answer, const AnsweredRow& at,
                              int& count_delta) {
-  CorpusRecord row;
-  const int found = NoteCommit(at.entry_model.GetCorpus(at.connection, answer.local_id, row, true));
+  int library = 0;
+  const int found =
+      NoteCommit(at.entry_model.GetCorpusLibraryID(at.connection, answer.local_id, library));
   // An answer for an entry of another library, or none, would change a row
   // that was never sent.
-  if (found != 1 || row.LibraryLocalID != at.lib_id) {
+  if (found != 1 || library != at.lib_id) {
     if (!commit_db_failed_)
       QV_LOG_ERROR << "Commit answer for LocalID=" << answer.local_id
                    << " names no entry of library " << at.lib_id << ", ignored";
@@ -96,15 +97,19 @@ bool CModelSync::ApplyAnswer(const CommitAnswer& answer, const AnsweredRow& at,
   }
   if (answer.code == tessarin::kCommitOk) {
     if (at.kind == kDelete)
-      NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, row.LocalID));
+      NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, answer.local_id));
     else
-      NoteCommit(at.entry_model.UpdateCorpusCommitResult(at.connection, row.LocalID,
+      NoteCommit(at.entry_model.UpdateCorpusCommitResult(at.connection, answer.local_id,
                                                          answer.server_id, answer.version,
                                                          kSynced, 0, 0));
     return true;
   }
   QV_LOG_ERROR << "Commit data failed, LocalID=" << answer.local_id
                << ", ServerID=" << answer.server_id << ", SyncResult=" << answer.code;
+  // The texts and the state of the row decide the index work.
+  CorpusRecord row;
+  if (NoteCommit(at.entry_model.GetCorpus(at.connection, answer.local_id, row, true)) != 1)
+    return false;
   const bool gone = answer.code == tessarin::kCommitGone ||
                     (answer.code == tessarin::kCommitNotFound && at.kind == kDelete) ||
                     (answer.code == tessarin::kCommitTextTaken && at.kind == kInsert);

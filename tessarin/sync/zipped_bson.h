@@ -17,7 +17,7 @@ namespace tessarin {
 class CWorkBuffer {
  public:
   explicit CWorkBuffer(size_t capacity)
-      : data_(std::make_unique<uint8_t[]>(capacity)), capacity_(capacity) {}
+      : data_(std::make_unique_for_overwrite<uint8_t[]>(capacity)), capacity_(capacity) {}
   CWorkBuffer(const CWorkBuffer&) = delete;
   CWorkBuffer& operator=(const CWorkBuffer&) = delete;
 
