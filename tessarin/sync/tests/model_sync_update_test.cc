@@ -415,5 +415,21 @@ TEST_F(UpdateTest, AHundredThousandEntriesInAHundredPages) {
   EXPECT_EQ(Posted<LibIndexParam>().size(), 101u);
 }
 
+// Versions beyond 64 bits read as the largest value; the mark takes it and
+// the next request asks after it.
+TEST_F(UpdateTest, AnOversizedVersionIsClampedNotWrapped) {
+  std::string page = PageJson({{"s1", "apple", "Apfel", 1}, {"s2", "pear", "Birne", 1}});
+  const std::string one = "\"version\":\"1\"";
+  page.replace(page.find(one), one.size(), "\"version\":\"99999999999999999999\"");
+  page.replace(page.find(one), one.size(), "\"version\":\"-99999999999999999999\"");
+  fake_.QueueReply("Entry", "sync_entry_update", ScriptedReply::ZippedBsonFromJson(page));
+  QueuePage({});
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(Mark(lib_a_), INT64_MAX);
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_EQ(Rows()[0].Version, INT64_MAX);
+  EXPECT_EQ(Rows()[1].Version, INT64_MIN);
+}
+
 }  // namespace
 }  // namespace sync_test

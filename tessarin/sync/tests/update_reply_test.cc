@@ -53,6 +53,13 @@ std::string Truncated() {
   return zipped.substr(0, zipped.size() / 2);
 }
 
+// The zlib stream of a good page with its closing checksum damaged.
+std::string BadChecksum() {
+  std::string zipped = Zipped(BsonFromJson(PageJson(Entries(1, 3))));
+  zipped.back() = static_cast<char>(zipped.back() ^ 0x5a);
+  return zipped;
+}
+
 struct ReplyCase {
   const char* name;
   std::string body;  // as sent
@@ -75,6 +82,7 @@ std::vector<ReplyCase> Cases() {
        "\"msg\" is not string type"},
       {"NotZlib", "not zipped at all", "DoUpdate unzip failed! Errno = -3 not zipped at all"},
       {"TruncatedZlib", Truncated(), "DoUpdate unzip failed! Errno = "},
+      {"BadZlibChecksum", BadChecksum(), "DoUpdate unzip failed! Errno = -3"},
       {"LargerThanTheBuffer", TooLarge(), "DoUpdate unzip failed! Errno = -5"},
       {"WrongLengthPrefix", WrongPrefix(), "the length prefix does not match"},
       {"ZippedNothing", Zipped(""), "the length prefix does not match"},
