@@ -144,4 +144,20 @@ TEST_F(IndexPass, RefusalsOfThePass) {
   EXPECT_EQ(model_.GetNotIndexedCorpus(odd.LocalID, page, 10), -200);
 }
 
+// The index time's own second can be read again, in key order, paged like
+// the rest; entries older than that second stay out.
+TEST_F(IndexPass, APassCanReadTheIndexSecondAgain) {
+  ASSERT_EQ(model_.ModifyLibraryIndexTime(lib_a_, 100), 1);
+  Put(Entry(lib_a_, "older", "x", "", 1, 99));
+  const int at1 = Put(Entry(lib_a_, "at the index time", "x", "", 1, 100));
+  const int at2 = Put(Entry(lib_a_, "also at it", "x", "", 1, 100));
+  const int newer = Put(Entry(lib_a_, "newer", "x", "", 1, 101));
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_, true), 1);
+  EXPECT_EQ(FetchAll(lib_a_, 2), (std::vector<int>{at1, at2, newer}));
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_a_, 101), 3);
+  // Without it, and after an end, a pass starts after the index time.
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_), 1);
+  EXPECT_TRUE(FetchAll(lib_a_, 2).empty());
+}
+
 }  // namespace
