@@ -15,7 +15,10 @@
 
 #include "common/session_notifier.h"
 
+namespace QVCLI_AGENT {
 class CIndexer;
+}
+using QVCLI_AGENT::CIndexer;
 
 class CModelSysSetting {
  public:

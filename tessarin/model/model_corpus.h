@@ -121,6 +121,11 @@ class CModelCorpus {
   // A refusal because the sign-in expired (errno 4010) is also told to the
   // session notifier of the settings, when one is registered.
   int ServerAddCorpus(const std::string& library_id, const CorpusRecord& record);
+  // As above; when the accepting reply names the new entry in "data" (an
+  // object with the text "_id" and the decimal text "version"), `server_id`
+  // and `version` receive them, else they stay empty and 0.
+  int ServerAddCorpus(const std::string& library_id, const CorpusRecord& record,
+                      std::string& server_id, int64_t& version);
   int ServerModifyCorpus(const std::string& library_id, const CorpusRecord& record);
   int ServerDelCorpus(const std::string& library_id, const std::string& server_id);
 

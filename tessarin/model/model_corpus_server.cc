@@ -5,6 +5,7 @@
 #include "common/model_sys_setting.h"
 #include "common/platform_call.h"
 #include "common/session_notifier.h"
+#include "model/library_platform_item.h"
 #include "model/model_corpus.h"
 
 namespace {
@@ -34,10 +35,28 @@ std::string GroupID() { return CModelSysSetting::Instance()->GetGroupID(); }
 }  // namespace
 
 int CModelCorpus::ServerAddCorpus(const std::string& library_id, const CorpusRecord& record) {
+  std::string server_id;
+  int64_t version = 0;
+  return ServerAddCorpus(library_id, record, server_id, version);
+}
+
+int CModelCorpus::ServerAddCorpus(const std::string& library_id, const CorpusRecord& record,
+                                  std::string& server_id, int64_t& version) {
+  server_id.clear();
+  version = 0;
   PlatformCall call("ServerAddCorpus", "Entry", "entry_create");
   call.Field("group_id", GroupID()).Field("library_id", library_id).Field("source", record.Source).Field("target", record.Target);
-  return RunEntryCall(call, kServerAddRefused,
-                      "Server add corpus " + record.Source + ":" + record.Target);
+  const int rc = RunEntryCall(call, kServerAddRefused,
+                              "Server add corpus " + record.Source + ":" + record.Target);
+  const rapidjson::Value* data = call.data();
+  if (rc != 1 || !data || !data->IsObject()) return rc;
+  auto id = data->FindMember("_id");
+  if (id != data->MemberEnd() && id->value.IsString())
+    server_id.assign(id->value.GetString(), id->value.GetStringLength());
+  auto ver = data->FindMember("version");
+  if (!server_id.empty() && ver != data->MemberEnd() && ver->value.IsString())
+    version = PlatformDecimal(ver->value.GetString());
+  return rc;
 }
 
 int CModelCorpus::ServerModifyCorpus(const std::string& library_id, const CorpusRecord& record) {

@@ -250,7 +250,8 @@ class CModelLibrary {
   virtual int GetLibraryListFromServer(std::vector<LibraryRecord>& records, int list_type,
                                        int library_type, const std::string& library_ids);
   // Merges one list into the local libraries; list types 3 and 4 go to
-  // UpdateSharedLibraryList. The number of local changes, or -124.
+  // UpdateSharedLibraryList. The number of local changes, or -124 (-125
+  // when the stop flag ended the fetch of the list).
   virtual int UpdateLibraryListByType(int list_type, int library_type);
   // As UpdateLibraryListByType for a list whose absent libraries lose the
   // list's class bit (and are dropped, Status 4, when no bit remains).

@@ -13,6 +13,12 @@ namespace {
 // lists a failure skips independent of the machine.
 constexpr int kListTypes = 4;
 
+// A merge that could not fetch its list: interrupted by the stop flag stays
+// interrupted, so that a stop is told from a failure; the rest fail.
+int ListCode(int fetch_code) {
+  return fetch_code == CModelLibrary::kListInterrupted ? fetch_code : CModelLibrary::kListFailed;
+}
+
 }  // namespace
 
 bool CModelLibrary::FindHeld(const std::string& library_id, LibraryRecord& local) {
@@ -39,8 +45,8 @@ int CModelLibrary::MergeLiveItem(LibraryRecord& item, int bit, const LibraryReco
 int CModelLibrary::UpdateLibraryListByType(int list_type, int library_type) {
   if (list_type == 3 || list_type == 4) return UpdateSharedLibraryList(list_type, library_type);
   std::vector<LibraryRecord> items;
-  if (GetLibraryListFromServer(items, list_type, library_type, std::string()) < 0)
-    return kListFailed;
+  if (int rc = GetLibraryListFromServer(items, list_type, library_type, std::string()); rc < 0)
+    return ListCode(rc);
   const int bit = LibTypeToClass(list_type);
   int changes = 0;
   for (LibraryRecord& item : items) {
@@ -71,8 +77,8 @@ int CModelLibrary::UpdateLibraryListByType(int list_type, int library_type) {
 
 int CModelLibrary::UpdateSharedLibraryList(int list_type, int library_type) {
   std::vector<LibraryRecord> items;
-  if (GetLibraryListFromServer(items, list_type, library_type, std::string()) < 0)
-    return kListFailed;
+  if (int rc = GetLibraryListFromServer(items, list_type, library_type, std::string()); rc < 0)
+    return ListCode(rc);
   const int bit = LibTypeToClass(list_type);
   std::set<std::string> absent;
   GetLibraryIDsByClass(absent, bit, library_type);
@@ -110,7 +116,7 @@ int CModelLibrary::UpdateListTypeShare(int list_type, std::atomic<int>& changes)
       return kListInterrupted;
     }
     const int n = UpdateLibraryListByType(list_type, library_type);
-    if (n < 0) return kListFailed;
+    if (n < 0) return n;
     changes += n;
   }
   return 0;

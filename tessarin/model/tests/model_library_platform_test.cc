@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform_fixture.h"
@@ -334,6 +336,25 @@ TEST_F(LibraryPlatformTest, UpdateAllReportsAFailedMergeAndTheStopFlag) {
   CModelSysSetting::Instance()->SetStopFlag(true);
   EXPECT_EQ(model_.UpdateAllLibraryList(), CModelLibrary::kListInterrupted);
   EXPECT_EQ(fake_.RequestCount(), 0u);
+}
+
+// The stop flag set while a list is paged ends the merges as interrupted,
+// not as failed.
+TEST_F(LibraryPlatformTest, AStopWhilePagingStaysAnInterruption) {
+  Seed({Lib("Own", 1, 32, 0, "a")});
+  ListReply(ScriptedReply::Json(Page({Item("a", "Own", 1)}, R"({"has_next_page":true})"))
+                .WithDelay(300));
+  for (int merges : {1, 4}) {
+    fake_.ClearRequests();
+    CModelSysSetting::Instance()->SetStopFlag(false);
+    std::thread stopper([&] {
+      if (fake_.WaitForRequests(merges, std::chrono::seconds(20)))
+        CModelSysSetting::Instance()->SetStopFlag(true);
+    });
+    const int rc = merges == 1 ? model_.UpdateLibraryListByType(3, 1) : model_.UpdateAllLibraryList();
+    stopper.join();
+    EXPECT_EQ(rc, CModelLibrary::kListInterrupted) << merges;
+  }
 }
 
 TEST_F(LibraryPlatformTest, CreateSendsTheLibraryAndStoresThePlatformId) {

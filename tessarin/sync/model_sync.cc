@@ -1,0 +1,61 @@
+#include "tessarin/sync/model_sync.h"
+
+#include <thread>
+
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/sync/settings_indexer.h"
+#include "tessarin/sync/sync_request.h"
+
+CModelSync::CModelSync(CTextQueue& sync_queue, CModelLibrary* library)
+    : sync_queue_(sync_queue),
+      library_(library),
+      buffer_(kBufferSize),
+      sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }),
+      index_poster_(tessarin::PostToSettingsIndexer) {}
+
+CModelSync::~CModelSync() = default;
+
+bool CModelSync::DoSync(CModelCorpus& entry_model, int lib_id, int lib_type,
+                        CppSQLite3DB* connection, bool manual) {
+  QV_LOG_INFO << "Begin sync, Library LocalID=" << lib_id;
+  if (!DoUpdate(entry_model, lib_id, lib_type, connection, manual)) {
+    QV_LOG_ERROR << "DoUpdate failed!";
+    return false;
+  }
+  if (!DoCommit(entry_model, lib_id, lib_type, connection, manual)) {
+    QV_LOG_ERROR << "DoCommit failed!";
+    return false;
+  }
+  QV_LOG_INFO << "Sync accomplished, Library LocalID=" << lib_id;
+  return true;
+}
+
+bool CModelSync::IsFrontPriority() {
+  const std::string front = sync_queue_.Front();
+  if (front.empty()) return false;
+  tessarin::SyncRequestFields request;
+  if (!tessarin::ParseSyncRequest(front, request) || !request.has_type) {
+    QV_LOG_ERROR << "sync queue front is wrong json msg!";
+    return false;
+  }
+  return request.sync_type == 0;
+}
+
+bool CModelSync::Interrupted(int lib_id, bool manual) {
+  if (CModelSysSetting::Instance()->GetStopFlag()) {
+    QV_LOG_WARNING << "DoUpdate data sync has been interrupted! libid:" << lib_id;
+    return true;
+  }
+  if (!manual && IsFrontPriority()) {
+    QV_LOG_WARNING << "Sync queue front has priority item, DoUpdate data sync has been "
+                      "interrupted! libid:"
+                   << lib_id;
+    return true;
+  }
+  return false;
+}
+
+void CModelSync::PostIndex(std::any item) {
+  if (index_poster_) index_poster_(std::move(item));
+}

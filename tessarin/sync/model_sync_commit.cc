@@ -1,0 +1,148 @@
+// The commit: a library's local changes to the platform, in batches.
+#include <zlib.h>
+
+#include <string>
+
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/common/work_items.h"
+#include "tessarin/sync/model_sync.h"
+#include "tessarin/sync/sync_call.h"
+
+// The three packs of one batch: each its BSON document and its records.
+struct CModelSync::CommitPacks {
+  tessarin::COwnedBson removed_doc, modified_doc, added_doc;
+  std::vector<CorpusRecord> removed, modified, added;
+
+  size_t Total() const { return removed.size() + modified.size() + added.size(); }
+};
+
+bool CModelSync::DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
+                          CppSQLite3DB* connection, bool manual) {
+  CommitCursors cursors;
+  bool all_sent = true;
+  try {
+    // Every batch moves the cursors past what it packed, so the loop ends.
+    for (;;) {
+      if (Interrupted(lib_id, manual)) return false;
+      switch (CommitBatch(entry_model, lib_id, lib_type, connection, cursors)) {
+        case BatchEnd::kNothingLeft: return all_sent;
+        case BatchEnd::kNext: break;
+        case BatchEnd::kNotSent: all_sent = false; break;
+        case BatchEnd::kEnd: return false;
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+CModelSync::BatchEnd CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_id,
+                                             int lib_type, CppSQLite3DB* connection,
+                                             CommitCursors& cursors) {
+  CommitPacks packs;
+  if (entry_model.SyncPackDelData(connection, packs.removed, &packs.removed_doc.doc, lib_id,
+                                  cursors.removed) < 0) {
+    QV_LOG_ERROR << "SyncPackDelData failed!";
+    return BatchEnd::kEnd;
+  }
+  if (entry_model.SyncPackModData(connection, packs.modified, &packs.modified_doc.doc, lib_id,
+                                  cursors.modified) < 0) {
+    QV_LOG_ERROR << "SyncPackModData failed!";
+    return BatchEnd::kEnd;
+  }
+  if (entry_model.SyncPackNewData(connection, packs.added, &packs.added_doc.doc, lib_id,
+                                  cursors.added) < 0) {
+    QV_LOG_ERROR << "SyncPackNewData failed!";
+    return BatchEnd::kEnd;
+  }
+  if (packs.Total() == 0) return BatchEnd::kNothingLeft;
+
+  tessarin::COwnedBson request;
+  size_t zipped_size = 0;
+  int zrc = Z_MEM_ERROR;
+  if (bson_append_document(&request.doc, "insert", -1, &packs.added_doc.doc) &&
+      bson_append_document(&request.doc, "modify", -1, &packs.modified_doc.doc) &&
+      bson_append_document(&request.doc, "delete", -1, &packs.removed_doc.doc))
+    zrc = tessarin::Zip(bson_get_data(&request.doc), request.doc.len, buffer_, &zipped_size);
+  // A request that cannot be built in the buffer is not sent; its entries
+  // stay to be committed.
+  if (zrc != Z_OK) {
+    QV_LOG_ERROR << "DoCommit compress failed! Errno = " << zrc << ", " << packs.Total()
+                 << " entries in " << request.doc.len << " bytes, libid:" << lib_id;
+    return BatchEnd::kNotSent;
+  }
+  QV_LOG_INFO << "Commit data count = " << packs.Total();
+  return SendBatch(entry_model, lib_id, lib_type, connection, packs, zipped_size)
+             ? BatchEnd::kNext
+             : BatchEnd::kEnd;
+}
+
+bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
+                           CppSQLite3DB* connection, const CommitPacks& packs,
+                           size_t zipped_size) {
+  PlatformCall call("DoCommit", "Entry", "sync_entry_commit");
+  tessarin::AddSyncFields(call);
+  call.Field("data", std::string(reinterpret_cast<const char*>(buffer_.data()), zipped_size));
+  HttpResponse response;
+  if (call.Send(&response) != 0) {
+    QV_LOG_ERROR << "DoCommit HttpPost failed!";
+    return false;
+  }
+  if (response.size() == 0) {
+    QV_LOG_ERROR << "DoCommit HttpPost return null!";
+    return false;
+  }
+  size_t size = 0;
+  if (tessarin::Unzip(response.data(), response.size(), buffer_, &size) != Z_OK) {
+    QV_LOG_ERROR << "DoCommit unzip failed!";
+    CommitOneByOne(connection, lib_id, packs);
+    return false;
+  }
+  bson_t doc;
+  const bool whole = tessarin::ViewBson(buffer_.data(), size, &doc);
+  if (!whole)
+    QV_LOG_WARNING << "DealCommitResponse parse Bson failed, ErrMsg=the length prefix does not "
+                      "match the "
+                   << size << " bytes unzipped";
+  const int applied = DealCommitResponse(whole ? &doc : nullptr, entry_model, connection, lib_id);
+  if (applied < 0) QV_LOG_ERROR << "Deal commit response failed";
+  if (reindex_) PostIndex(LibIndexParam{lib_id, lib_type});
+  QV_LOG_INFO << "commit accomplished data count = " << applied;
+  return true;
+}
+
+void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const CommitPacks& packs) {
+  constexpr int kSynced = 2;
+  CModelCorpus single(library_);
+  std::string library_id;
+  if (library_->GetLibraryIDByLocalID(lib_id, library_id) != 0 || library_id.empty()) return;
+  auto stopped = [] { return CModelSysSetting::Instance()->GetStopFlag(); };
+  for (const CorpusRecord& r : packs.added) {
+    if (stopped()) return;
+    std::string server_id;
+    int64_t version = 0;
+    if (single.ServerAddCorpus(library_id, r, server_id, version) != 1) continue;
+    // Created: never to be sent again.
+    single.UpdateCorpusCommitResult(connection, r.LocalID, server_id, version, kSynced, 0, 0);
+    if (!server_id.empty()) continue;
+    // Without its platform id the entry waits for the platform's copy,
+    // which the next update puts in its place (same texts). The others
+    // are left to the next commit, whose reply names them.
+    QV_LOG_WARNING << "Server add corpus " << r.LocalID
+                   << " returned no _id, the other new entries wait for the next commit";
+    break;
+  }
+  for (const CorpusRecord& r : packs.modified) {
+    if (stopped()) return;
+    if (single.ServerModifyCorpus(library_id, r) == 1)
+      single.UpdateCorpusStatus(connection, r.LocalID, 0);
+  }
+  for (const CorpusRecord& r : packs.removed) {
+    if (stopped()) return;
+    // Confirmed: the entry is gone, not back to normal.
+    if (single.ServerDelCorpus(library_id, r.ServerID) == 1)
+      single.DelCorpusByLocalID(connection, r.LocalID);
+  }
+}

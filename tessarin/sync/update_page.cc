@@ -1,0 +1,153 @@
+#include "tessarin/sync/update_page.h"
+
+#include <string>
+
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/sql_guard.h"
+#include "tessarin/model/storage_error.h"
+#include "tessarin/sync/bson_members.h"
+#include "tessarin/sync/index_removal.h"
+#include "tessarin/sync/sync_codes.h"
+#include "tessarin/sync/sync_transaction.h"
+
+namespace tessarin {
+
+namespace {
+constexpr int kDeleted = 16;
+}  // namespace
+
+int CUpdatePage::Apply(const bson_t* document, int64_t& highest_version) {
+  int64_t highest = highest_version;
+  try {
+    if (!Accepted(document)) return Failed();
+    CSyncTransaction transaction(db_);
+    if (!Walk(document, highest)) return Failed();
+    transaction.Commit();
+  } catch (const BsonShapeError& e) {
+    QV_LOG_WARNING << "Parse BSON failed! ErrMsg=" << e.what();
+    return Failed();
+  } catch (const CppSQLite3Exception& e) {
+    ReportSqlFailure(db_, e);
+    return Failed();
+  }
+  highest_version = highest;
+  return handled_;
+}
+
+int CUpdatePage::Failed() {
+  index_items_.clear();
+  count_delta_ = 0;
+  handled_ = 0;
+  return kSyncUpdateFailed;
+}
+
+bool CUpdatePage::Accepted(const bson_t* document) {
+  if (BsonBool(document, "result")) return true;
+  BsonInt32(document, "errno");
+  const std::string msg = BsonString(document, "msg");
+  QV_LOG_ERROR << "After update server return false! ErrMsg=" << msg;
+  return false;
+}
+
+bool CUpdatePage::Walk(const bson_t* document, int64_t& highest) {
+  const bson_iter_t data = BsonArray(document, "data");
+  bool failed = false;
+  ForEachElement(data, [&](const bson_iter_t& element) {
+    const Step step = ApplyElement(element, highest);
+    failed = step == Step::kFail;
+    return step == Step::kNext;
+  });
+  return !failed;
+}
+
+CUpdatePage::Step CUpdatePage::ApplyElement(const bson_iter_t& element, int64_t& highest) {
+  if (CModelSysSetting::Instance()->GetStopFlag()) {
+    QV_LOG_WARNING << "DoUpdate data sync has been interrupted!";
+    return Step::kStop;
+  }
+  bson_t item;
+  CorpusRecord record;
+  if (!ElementDocument(element, &item) || entry_model_.ParseBsonCorpus(&item, record) < 0) {
+    QV_LOG_ERROR << "DealUpdateResponse analyze single data failed!";
+    return Step::kFail;
+  }
+  // Another library's entry would land in this library's database.
+  if (record.LibraryLocalID != lib_id_) {
+    QV_LOG_ERROR << "DealUpdateResponse analyze single data failed! Entry " << record.ServerID
+                 << " belongs to library " << record.LibraryLocalID << ", not " << lib_id_;
+    return Step::kFail;
+  }
+  if (record.Status == kDeleted)
+    ApplyDeleted(record);
+  else
+    ApplyLive(record);
+  // A database failure has rolled the transaction back: the rest of the
+  // page would be written outside it.
+  if (db_failed_) return Step::kFail;
+  ++handled_;
+  if (record.Version > highest) highest = record.Version;
+  return Step::kNext;
+}
+
+void CUpdatePage::ApplyDeleted(const CorpusRecord& record) {
+  // The rows are read first: their local ids and texts are what the
+  // indexes hold.
+  std::vector<CorpusRecord> rows;
+  if (Note(entry_model_.SelectCorpus(db_, "ServerID = ? and Status <> ?",
+                                     {record.ServerID, int64_t{kDeleted}}, rows)) < 0)
+    return;
+  const int removed = Note(entry_model_.RemoveCorpusByServerID(db_, record.ServerID));
+  if (removed > 0) {
+    count_delta_ -= removed;
+    for (const CorpusRecord& row : rows) QueueRemoval(row.LocalID, row);
+  }
+  Note(entry_model_.DelCorpusByServerID(db_, record.ServerID));
+}
+
+void CUpdatePage::ApplyLive(CorpusRecord& record) {
+  RemoveSameTexts(record);
+  if (db_failed_) return;
+  CorpusRecord local;
+  const int found = Note(entry_model_.GetCorpusByServerID(db_, record.ServerID, local));
+  if (db_failed_) return;
+  if (found < 0) {
+    const int created = Note(entry_model_.CreateCorpusFromServer(db_, record));
+    if (created > 0) count_delta_ += created;
+    return;
+  }
+  if (record.Version <= local.Version) return;
+  record.LocalID = local.LocalID;
+  // Stamped, so that the index pass after the page adds the new texts; the
+  // removal takes the old ones out first.
+  if (Note(entry_model_.ModifyCorpusFromServer(db_, record)) <= 0) return;
+  if (local.Status == kDeleted)
+    ++count_delta_;
+  else
+    QueueRemoval(local.LocalID, local);
+}
+
+void CUpdatePage::RemoveSameTexts(const CorpusRecord& record) {
+  std::vector<CorpusRecord> same;
+  if (Note(entry_model_.GetSameCorpus(db_, record, same)) <= 0) return;
+  for (const CorpusRecord& other : same) {
+    if (Note(entry_model_.RemoveCorpusByLocalID(db_, other.LocalID)) > 0) {
+      --count_delta_;
+      QueueRemoval(other.LocalID, record);
+    }
+    // An entry that never reached the platform has nothing to commit.
+    if (other.ServerID.empty()) Note(entry_model_.DelCorpusByLocalID(db_, other.LocalID));
+    if (db_failed_) return;
+  }
+}
+
+void CUpdatePage::QueueRemoval(int local_id, const CorpusRecord& texts) {
+  index_items_.push_back(IndexRemoval(lib_type_, lib_id_, local_id, texts));
+}
+
+int CUpdatePage::Note(int rc) {
+  if (StorageError::IsDatabaseFailure(rc)) db_failed_ = true;
+  return rc;
+}
+
+}  // namespace tessarin

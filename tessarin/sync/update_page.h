@@ -1,0 +1,66 @@
+// Applying one update page: the platform's entries of one library, read
+// from an unzipped reply, written into the library's entry database.
+//
+// A page is stored as a whole in one write transaction: either every entry
+// it handled is kept, or (on a malformed entry or a database failure)
+// nothing is, and the library's fetched-version mark does not move past
+// it, so the next sync fetches it again. The index work and the change of
+// the library's entry count are handed back only for a stored page, so the
+// indexes never lose entries that stayed in the database.
+#pragma once
+
+#include <bson/bson.h>
+
+#include <any>
+#include <cstdint>
+#include <vector>
+
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/model_corpus.h"
+
+namespace tessarin {
+
+class CUpdatePage {
+ public:
+  CUpdatePage(CModelCorpus& entry_model, CppSQLite3DB* db, int lib_id, int lib_type)
+      : entry_model_(entry_model), db_(db), lib_id_(lib_id), lib_type_(lib_type) {}
+
+  // The number of entries handled, or -227; `highest_version` rises to the
+  // highest version handled and is left as it was on failure.
+  int Apply(const bson_t* document, int64_t& highest_version);
+
+  // For a stored page: the index removals, in the order they are due.
+  std::vector<std::any>& index_items() { return index_items_; }
+  // For a stored page: how the library's entry count changed.
+  int count_delta() const { return count_delta_; }
+
+ private:
+  enum class Step { kNext, kStop, kFail };
+
+  // Checks "result", and for a refusal logs "msg"; throws BsonShapeError.
+  bool Accepted(const bson_t* document);
+  // Walks "data" inside the open transaction; false when the page fails.
+  bool Walk(const bson_t* document, int64_t& highest);
+  // Forgets the work of a page that was not stored.
+  int Failed();
+  Step ApplyElement(const bson_iter_t& element, int64_t& highest);
+  void ApplyDeleted(const CorpusRecord& record);
+  void ApplyLive(CorpusRecord& record);
+  // Removes the library's other live entries that hold the record's texts.
+  void RemoveSameTexts(const CorpusRecord& record);
+  // Queues the index removal of a local entry's texts.
+  void QueueRemoval(int local_id, const CorpusRecord& texts);
+  // Notes a model result; a database failure fails the page.
+  int Note(int rc);
+
+  CModelCorpus& entry_model_;
+  CppSQLite3DB* db_;
+  int lib_id_;
+  int lib_type_;
+  bool db_failed_ = false;
+  int handled_ = 0;
+  int count_delta_ = 0;
+  std::vector<std::any> index_items_;
+};
+
+}  // namespace tessarin
