@@ -143,8 +143,10 @@ void ScanAtLeast(const uint8_t* c, uint32_t a, uint32_t z, uint8_t t, F&& f) {
     uint64_t half[2];
     std::memcpy(half, &ge, 16);
     if ((half[0] | half[1]) == 0) continue;
-    for (uint32_t k = x; k < x + 16; ++k) {
-      if (c[k] >= t) f(k);
+    // The lanes, not the counts: f may store anywhere, so counts would be
+    // read again after every call.
+    for (uint32_t k = 0; k < 16; ++k) {
+      if (ge[k]) f(x + k);
     }
   }
   for (; x < z; ++x) {
@@ -315,7 +317,7 @@ void QuerySearch::PrepareLibraryTest() {
   for (int32_t l : libs_) s_.libTable[l] = 1;
 }
 
-bool QuerySearch::Wanted(uint32_t d) const {
+inline bool QuerySearch::Wanted(uint32_t d) const {
   if (index_.dead(d)) return false;
   const int32_t l = index_.lib(d);
   if (smallLibs_) {
@@ -393,7 +395,7 @@ bool QuerySearch::VerifyEagerLists() {
   return false;
 }
 
-void QuerySearch::VisitEager(uint32_t d) {
+inline void QuerySearch::VisitEager(uint32_t d) {
   if ((s_.state[d] & 0xFFFF0000u) == tag_) return;
   s_.state[d] = tag_ | kDone;
   if (Wanted(d)) Verify(d);
@@ -484,7 +486,7 @@ void QuerySearch::CollectCandidates(uint32_t rest) {
 
 // Files document d of n tokens and count c under its bound, unless it is
 // verified already, not wanted, or bound below need.
-void QuerySearch::Offer(uint32_t d, uint32_t c, uint32_t n, int need, uint32_t rest) {
+inline void QuerySearch::Offer(uint32_t d, uint32_t c, uint32_t n, int need, uint32_t rest) {
   if ((s_.state[d] & 0xFFFF0000u) == tag_) return;  // verified already
   if (!Wanted(d)) {
     s_.state[d] = tag_ | kDone;
