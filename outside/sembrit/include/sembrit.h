@@ -15,7 +15,7 @@
  * Damaged files. No open rewrites a damaged file or destroys bytes it found;
  * whatever it must take away it first keeps in a file of its own beside the
  * index, "<file>.kept-<n>" ("01.sbj.kept-1"), n the first free number from
- * 1. Only CreateIndexer changes files:
+ * 1; Sembrit never removes a kept file. Only CreateIndexer changes files:
  * - A journal whose last record a crash cut short (its header partial, or
  *   its length running past the end) is cut back to its last whole record;
  *   the bytes cut off are kept first. The index is intact.
