@@ -50,7 +50,7 @@ class CostLog {
 // The translations of a reply's "data" items, or -681 / -667.
 int ReadTranslation(const std::string& text, const std::string& body, std::string& result) {
   rapidjson::Document reply;
-  reply.Parse(body.data(), body.size());
+  reply.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
   const rapidjson::Value* data = nullptr;
   if (!reply.HasParseError() && reply.IsObject()) {
     auto trans = reply.FindMember("trans_result");

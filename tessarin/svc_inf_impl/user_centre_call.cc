@@ -41,7 +41,7 @@ int UserCentreCall::Send() {
     QV_LOG_ERROR << texts_.empty;
     return NULL_RESPONSE_ERROR;
   }
-  reply_.Parse(body_.data(), body_.size());
+  reply_.Parse<rapidjson::kParseIterativeFlag>(body_.data(), body_.size());
   if (reply_.HasParseError() || !reply_.IsObject()) return Malformed();
   return 0;
 }
