@@ -87,15 +87,15 @@ int HttpPost(const HttpRequest& request, HttpResponse* response) {
   std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
   if (!curl) {
     std::printf("init curl failed!\n");
-    return -1;
+    return tessarin::kHttpFailed;
   }
   std::unique_ptr<curl_mime, MimeFree> form(curl_mime_init(curl.get()));
-  if (!form) return -1;
+  if (!form) return tessarin::kHttpFailed;
   for (const auto& [name, value] : request.fields) {
     curl_mimepart* part = curl_mime_addpart(form.get());
     if (!part || curl_mime_name(part, name.c_str()) != CURLE_OK ||
         curl_mime_data(part, value.data(), value.size()) != CURLE_OK)
-      return -1;
+      return tessarin::kHttpFailed;
   }
   char error[CURL_ERROR_SIZE + 1];
   std::memset(error, 0, sizeof(error));
@@ -121,5 +121,5 @@ int HttpPost(const HttpRequest& request, HttpResponse* response) {
   std::string text = error[0] ? error : curl_easy_strerror(done);
   if (network && text.find(network) == std::string::npos) text = std::string(network) + ": " + text;
   QV_LOG_ERROR << "http error code:" << status << " error msg:" << text;
-  return network ? HTTP_TIMED_OUT_ERROR : -1;
+  return network ? HTTP_TIMED_OUT_ERROR : tessarin::kHttpFailed;
 }

@@ -10,8 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-// Result codes of HttpPost besides 0.
-constexpr int HTTP_TIMED_OUT_ERROR = -660;  // time-out, connect or resolve failure
+#include "common/result_codes.h"
 
 struct HttpRequest {
   std::string url;
@@ -65,6 +64,6 @@ void HttpGlobalCleanup();
 // Posts `request` as a multipart form and appends the reply body to
 // `response`. 0 when the transfer completed with status 200;
 // HTTP_TIMED_OUT_ERROR when it timed out or could not connect or resolve
-// the host; -1 for anything else (another status, a broken or oversized
+// the host; kHttpFailed for anything else (another status, a broken or oversized
 // transfer, no handle). A transfer cut short is never 0, whatever the status.
 int HttpPost(const HttpRequest& request, HttpResponse* response);

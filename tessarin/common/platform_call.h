@@ -28,10 +28,7 @@
 #include <string>
 
 #include "common/http_handler.h"
-
-constexpr int JSON_PARSE_ERROR = -681;
-constexpr int HTTP_POST_ERROR = -682;
-constexpr int NULL_RESPONSE_ERROR = -683;
+#include "common/result_codes.h"
 
 // `api_base` followed by "app=api&mod=<mod>&act=<act>".
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,

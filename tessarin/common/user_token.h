@@ -5,7 +5,7 @@
 
 #include <string>
 
-constexpr int TOKEN_FILE_ERROR = -679;
+#include "common/result_codes.h"
 
 std::string UserTokenPath(const std::string& work_dir);
 

@@ -16,7 +16,7 @@ int64_t CorpusNow() { return static_cast<int64_t>(std::time(nullptr)); }
 int CheckCorpusTexts(const CorpusRecord& record) {
   if (!record.Source.empty() && !record.Target.empty()) return 0;
   QV_LOG_ERROR << "Source or Target is empty!";
-  return CModelCorpus::kEmptyText;
+  return tessarin::kCorpusEmptyText;
 }
 
 int CheckSameCorpusText(CppSQLite3DB* db, const CorpusRecord& record, int exclude_local_id) {
@@ -34,12 +34,12 @@ int CheckSameCorpusText(CppSQLite3DB* db, const CorpusRecord& record, int exclud
   if (s.Query().AtEnd()) return 0;
   QV_LOG_ERROR << "Corpus src:" << record.Source << ",target:" << record.Target
                << ",lib_id:" << record.LibraryLocalID << " already exists in SQLite!";
-  return CModelCorpus::kSameText;
+  return tessarin::kCorpusSameText;
 }
 
 int LogNoCorpus(int local_id) {
   QV_LOG_ERROR << "Corpus " << local_id << " does not exist in SQLite!";
-  return CModelCorpus::kNoCorpus;
+  return tessarin::kCorpusNotFound;
 }
 
 int InsertCorpusRow(CppSQLite3DB* db, const CorpusRecord& record) {

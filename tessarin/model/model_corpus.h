@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result_codes.h"
 #include "model/corpus_conn_guard.h"
 #include "model/corpus_record.h"
 #include "model/cppsqlite3.h"
@@ -17,17 +18,6 @@
 
 class CModelCorpus {
  public:
-  // The entry model's own result codes.
-  static constexpr int kEmptyText = -202;
-  static constexpr int kSameText = -203;
-  static constexpr int kInsertFailed = -204;
-  static constexpr int kBatchFailed = -205;
-  static constexpr int kModifyFailed = -206;
-  static constexpr int kRemoveFailed = -207;
-  static constexpr int kNoCorpus = -211;
-  // Asked of the library model.
-  static constexpr int kLibraryNotLoaded = -109;
-
   // Entry operations ask `library` whether a library is loaded and keep its
   // entry count; the process-wide library model unless told otherwise.
   explicit CModelCorpus(CModelLibrary* library = CModelLibrary::Instance()) : library_(library) {}
@@ -98,19 +88,6 @@ class CModelCorpus {
   // Marks a live entry deleted; the rows marked, or -207.
   int RemoveCorpusByLocalID(CppSQLite3DB* db, int local_id);
 
-  // Codes of the platform entry calls, the sync packs and server items.
-  static constexpr int kDelRowFailed = -208;
-  static constexpr int kServerAddRefused = -216;
-  static constexpr int kServerModifyRefused = -217;
-  static constexpr int kServerDelRefused = -218;
-  static constexpr int kPackNewFailed = -221;
-  static constexpr int kPackModFailed = -222;
-  static constexpr int kPackDelFailed = -223;
-  static constexpr int kBadServerItem = -224;
-  // Asked of the library model.
-  static constexpr int kLibraryNotInMemory = -110;
-  static constexpr int kNoLibraryID = -111;
-  static constexpr int kUnknownLibrary = -112;
   // The most entries one pack takes.
   static constexpr int kPackSize = 1000;
 

@@ -31,7 +31,7 @@ int CModelCorpus::AddPooled(CorpusKind kind, CorpusRecord& record) {
 }
 
 int CModelCorpus::AddCorpus(CppSQLite3DB* db, CorpusRecord& record) {
-  if (!library_->IsLibraryExist(record.LibraryLocalID)) return kLibraryNotLoaded;
+  if (!library_->IsLibraryExist(record.LibraryLocalID)) return tessarin::kLibraryNotLoaded;
   if (int rc = CheckCorpusTexts(record)) return rc;
   return GuardedSql(db, [&] {
     // The same-text test runs inside the transaction, so that two
@@ -47,7 +47,7 @@ int CModelCorpus::AddCorpus(CppSQLite3DB* db, CorpusRecord& record) {
     if (inserted == 0) {
       QV_LOG_ERROR << "Add Corpus src:" << record.Source << ",target:" << record.Target
                    << ",lib_id:" << record.LibraryLocalID << " failed!";
-      return kInsertFailed;
+      return tessarin::kCorpusInsertFailed;
     }
     record.LocalID = static_cast<int32_t>(id);
     return inserted;
@@ -64,7 +64,7 @@ int CModelCorpus::CreateCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
     if (inserted == 0) {
       QV_LOG_ERROR << "Create Corpus src:" << record.Source << ",target:" << record.Target
                    << ",lib_id:" << record.LibraryLocalID << " failed!";
-      return kInsertFailed;
+      return tessarin::kCorpusInsertFailed;
     }
     return inserted;
   });
@@ -88,7 +88,7 @@ int CModelCorpus::BatchAddCorpus(CppSQLite3DB* db, std::vector<CorpusRecord>& re
   std::set<int32_t> libraries;
   for (const CorpusRecord& r : records) libraries.insert(r.LibraryLocalID);
   for (int32_t library : libraries) {
-    if (!library_->IsLibraryExist(library)) return kLibraryNotLoaded;
+    if (!library_->IsLibraryExist(library)) return tessarin::kLibraryNotLoaded;
   }
   const int64_t now = CorpusNow();
   return GuardedSql(db, [&] {
@@ -109,7 +109,7 @@ int CModelCorpus::BatchAddCorpus(CppSQLite3DB* db, std::vector<CorpusRecord>& re
     db->Execute("commit transaction;");
     if (added == 0) {
       QV_LOG_ERROR << "Batch Add Corpus failed!";
-      return kBatchFailed;
+      return tessarin::kCorpusBatchFailed;
     }
     return added;
   });

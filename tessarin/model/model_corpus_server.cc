@@ -36,7 +36,7 @@ std::string GroupID() { return CModelSysSetting::Instance()->GetGroupID(); }
 int CModelCorpus::ServerAddCorpus(const std::string& library_id, const CorpusRecord& record) {
   PlatformCall call("ServerAddCorpus", "Entry", "entry_create");
   call.Field("group_id", GroupID()).Field("library_id", library_id).Field("source", record.Source).Field("target", record.Target);
-  return RunEntryCall(call, kServerAddRefused,
+  return RunEntryCall(call, tessarin::kCorpusServerAddRefused,
                       "Server add corpus " + record.Source + ":" + record.Target);
 }
 
@@ -47,11 +47,12 @@ int CModelCorpus::ServerModifyCorpus(const std::string& library_id, const Corpus
       .Field("source", record.Source)
       .Field("target", record.Target)
       .Field("library_id", library_id);
-  return RunEntryCall(call, kServerModifyRefused, "Server modify corpus " + record.ServerID);
+  return RunEntryCall(call, tessarin::kCorpusServerModifyRefused,
+                      "Server modify corpus " + record.ServerID);
 }
 
 int CModelCorpus::ServerDelCorpus(const std::string& library_id, const std::string& server_id) {
   PlatformCall call("ServerDelCorpus", "Entry", "entry_destroy");
   call.Field("group_id", GroupID()).Field("term_id", server_id).Field("library_id", library_id);
-  return RunEntryCall(call, kServerDelRefused, "Server delete corpus " + server_id);
+  return RunEntryCall(call, tessarin::kCorpusServerDelRefused, "Server delete corpus " + server_id);
 }

@@ -47,7 +47,7 @@ int CModelCorpus::ParseBsonCorpus(const bson_t* item, CorpusRecord& record) {
     const int library_local_id = library_->GetLocalIDByLibraryID(library_id);
     if (library_local_id < 0) {
       QV_LOG_ERROR << "Parse Bson failed! Library " << library_id << " has no local_id!";
-      return kUnknownLibrary;
+      return tessarin::kLibraryUnknownLibraryID;
     }
     CorpusRecord r = record;
     r.ServerID = server_id;
@@ -75,6 +75,6 @@ int CModelCorpus::ParseBsonCorpus(const bson_t* item, CorpusRecord& record) {
     return 1;
   } catch (const std::exception& e) {
     QV_LOG_ERROR << e.what();
-    return kBadServerItem;
+    return tessarin::kCorpusBadServerItem;
   }
 }

@@ -38,7 +38,7 @@ void StampFromServer(CorpusRecord& record) {
 
 int LogModifyData(int local_id) {
   QV_LOG_ERROR << "Modify Data " << local_id << " failed!";
-  return CModelCorpus::kModifyFailed;
+  return tessarin::kCorpusModifyFailed;
 }
 
 // Writes a commit answer: the two columns of `first_two`, bound by `bind`,
@@ -66,7 +66,7 @@ int CModelCorpus::GetCorpusByServerID(CppSQLite3DB* db, const std::string& serve
                                       CorpusRecord& record) {
   auto none = [&] {
     QV_LOG_ERROR << "Corpus " << server_id << " does not exist in SQLite!";
-    return kNoCorpus;
+    return tessarin::kCorpusNotFound;
   };
   if (server_id.empty()) return none();
   return GuardedSql(db, [&] {
@@ -122,7 +122,7 @@ int CModelCorpus::ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
     const int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";
-      return kModifyFailed;
+      return tessarin::kCorpusModifyFailed;
     }
     return n;
   });
@@ -131,7 +131,7 @@ int CModelCorpus::ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
 int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& server_id) {
   auto none = [&] {
     QV_LOG_WARNING << "Remove Corpus " << server_id << " failed!";
-    return kRemoveFailed;
+    return tessarin::kCorpusRemoveFailed;
   };
   if (server_id.empty()) return none();
   return GuardedSql(db, [&] {
@@ -151,7 +151,7 @@ int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& se
 int CModelCorpus::DelCorpusByServerID(CppSQLite3DB* db, const std::string& server_id) {
   auto none = [&] {
     QV_LOG_WARNING << "Del Corpus " << server_id << " failed!";
-    return kDelRowFailed;
+    return tessarin::kCorpusDelFailed;
   };
   if (server_id.empty()) return none();
   return GuardedSql(db, [&] {
@@ -169,7 +169,7 @@ int CModelCorpus::DelCorpusByLocalID(CppSQLite3DB* db, int local_id) {
     const int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Del Corpus " << local_id << " failed!";
-      return kDelRowFailed;
+      return tessarin::kCorpusDelFailed;
     }
     return n;
   });

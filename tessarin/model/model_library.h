@@ -12,8 +12,8 @@
 // on one connection), and one that takes the single library connection
 // itself and gives it back on every path. Results are ints: 1 or 0 on
 // success, a count for queries, a negative code on failure (-100 when the
-// library connection stays busy, the storage codes of storage_error.h for
-// SQLite errors, and the model's own codes from -101 on).
+// library connection stays busy, the storage codes for SQLite errors, and
+// the model's own codes from -101 on; all in common/result_codes.h).
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/msg_queue.h"
+#include "common/result_codes.h"
 #include "model/corpus_record.h"
 #include "model/cppsqlite3.h"
 #include "model/library_record.h"
@@ -36,27 +37,6 @@ using SqlValue = std::variant<int64_t, std::string>;
 
 class CModelLibrary {
  public:
-  // The model's own result codes.
-  static constexpr int kNameExists = -102;
-  static constexpr int kAddFailed = -103;
-  static constexpr int kCountPlusFailed = -104;
-  static constexpr int kCountSubFailed = -105;
-  static constexpr int kModifyFailed = -106;
-  static constexpr int kDelFailed = -108;
-  static constexpr int kNotLoaded = -109;
-  static constexpr int kNotInMemory = -110;
-  static constexpr int kNoLibraryID = -111;
-  static constexpr int kUnknownLibraryID = -112;
-  static constexpr int kNoLibraryType = -113;
-  static constexpr int kNoLibraryClass = -114;
-  static constexpr int kNoCount = -115;
-  static constexpr int kNoLastUpdateVersion = -116;
-  // Codes of the platform calls and list merges.
-  static constexpr int kCreateRefused = -121;
-  static constexpr int kListFailed = -124;
-  static constexpr int kListInterrupted = -125;
-  static constexpr int kGroupInfoRefused = -131;
-  static constexpr int kGroupListRefused = -132;
   // A library list longer than this many pages of 1000 is refused.
   static constexpr int kMaxListPages = 10000;
 

@@ -38,11 +38,13 @@ bool CModelLibrary::EditRecord(int local_id, const std::function<void(LibraryRec
 }
 
 int CModelLibrary::AddLibraryCount(int local_id, int n) {
-  return ChangeLibraryCount(local_id, n, "AddLibraryCount", " count plus ", n, kCountPlusFailed);
+  return ChangeLibraryCount(local_id, n, "AddLibraryCount", " count plus ", n,
+                            tessarin::kLibraryCountPlusFailed);
 }
 
 int CModelLibrary::DelLibraryCount(int local_id, int n) {
-  return ChangeLibraryCount(local_id, -n, "DelLibraryCount", " count sub ", n, kCountSubFailed);
+  return ChangeLibraryCount(local_id, -n, "DelLibraryCount", " count sub ", n,
+                            tessarin::kLibraryCountSubFailed);
 }
 
 int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* caller,
@@ -82,7 +84,7 @@ int CModelLibrary::ModifyLibraryCount(CppSQLite3DB* db, int local_id, int count)
   return GuardedSql(db, [&] {
     if (UpdateColumn(db, "update Library set Count = ? where LocalID = ?", local_id, count) == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " Count failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     EditRecord(local_id, [&](LibraryRecord& r) { r.Count.store(count); });
     return 1;
@@ -106,7 +108,7 @@ int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id
     if (UpdateColumn(db, "update Library set LastUpdateVersion = ? where LocalID = ?", local_id,
                      version) == 0) {
       QV_LOG_ERROR << "Modify Library LastUpdateVersion" << local_id << " failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     return 1;
   });
@@ -124,7 +126,7 @@ int CModelLibrary::ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_
     if (UpdateColumn(db, "update Library set IndexTime = ? where LocalID = ?", local_id,
                      index_time) == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " IndexTime failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     return 1;
   });
@@ -146,7 +148,7 @@ int CModelLibrary::GetCorpusCount(int local_id) {
   {
     std::shared_lock lock(maps_mutex_);
     auto it = libraries_.find(local_id);
-    if (it == libraries_.end()) return kNotLoaded;
+    if (it == libraries_.end()) return tessarin::kLibraryNotLoaded;
     type = it->second.LibraryType;
   }
   CorpusKind kind;

@@ -116,8 +116,8 @@ bool CModelLibrary::ChangeInMap(int local_id, Change&& change) {
 template <typename Attempt>
 int CModelLibrary::RetryWithNumberedNames(LibraryRecord& record, Attempt&& attempt) {
   const std::string base = record.LibraryName;
-  int rc = kNameExists;
-  for (int n = 1; n <= kMaxNameSuffix && rc == kNameExists; ++n) {
+  int rc = tessarin::kLibraryNameExists;
+  for (int n = 1; n <= kMaxNameSuffix && rc == tessarin::kLibraryNameExists; ++n) {
     record.LibraryName = base + std::to_string(n);
     rc = attempt();
   }
@@ -152,7 +152,7 @@ int CModelLibrary::AddLibrary(LibraryRecord& record, bool from_platform, bool re
   CLibraryConnGuard conn(this, "AddLibrary");
   if (!conn) return StorageError::kLibraryConnBusy;
   int rc = AddLibrary(conn.get(), record);
-  if (rc != kNameExists) return rc;
+  if (rc != tessarin::kLibraryNameExists) return rc;
   // A platform record takes the place of the local library of its name.
   if (from_platform) return ModifyLibrary(conn.get(), record);
   if (rename) rc = RetryWithNumberedNames(record, [&] { return AddLibrary(conn.get(), record); });
@@ -166,7 +166,7 @@ int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
       if (clash) {
         record.LocalID = clash;
         QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
-        return kNameExists;
+        return tessarin::kLibraryNameExists;
       }
     }
     db->Execute("begin EXCLUSIVE transaction;");
@@ -179,7 +179,7 @@ int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
     db->Execute("commit transaction;");
     if (inserted == 0) {
       QV_LOG_ERROR << "Add Library " << record.LocalID << " failed!";
-      return kAddFailed;
+      return tessarin::kLibraryAddFailed;
     }
     record.LocalID = static_cast<int32_t>(id);
     InsertIntoMaps(record);
@@ -198,7 +198,7 @@ int CModelLibrary::ModifyLibrary(LibraryRecord& record, bool from_platform, bool
   CLibraryConnGuard conn(this, "ModifyLibrary");
   if (!conn) return StorageError::kLibraryConnBusy;
   int rc = ModifyLibrary(conn.get(), record);
-  if (rc == kNameExists && rename) {
+  if (rc == tessarin::kLibraryNameExists && rename) {
     rc = RetryWithNumberedNames(record, [&] { return ModifyLibrary(conn.get(), record); });
     // The platform does not know the new name: mark it as a local change.
     if (rc == 1 && from_platform) {
@@ -215,13 +215,13 @@ int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
   return GuardedSql(db, [&] {
     if ((record.LibraryClass & LibraryClassBit::kOwn) && FindNameClash(db, record, record.LocalID)) {
       QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
-      return kNameExists;
+      return tessarin::kLibraryNameExists;
     }
     CppSQLite3Statement s = db->Prepare(kModifySql);
     BindModify(s, record);
     if (s.Execute() == 0) {
       QV_LOG_ERROR << "Modify Library " << record.LocalID << " failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(record.LocalID, [&](LibraryRecord& r) { CopyModifiedFields(record, r); });
     return 1;
@@ -244,7 +244,7 @@ int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::st
                       });
     if (n == 0) {
       QV_LOG_ERROR << "Update library " << local_id << " library id failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(local_id, [&](LibraryRecord& r) {
       r.LibraryID = library_id;
@@ -271,7 +271,7 @@ int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_
                       });
     if (n == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " status failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(local_id, [&](LibraryRecord& r) {
       r.SyncStatus = sync_status;
@@ -293,7 +293,7 @@ int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int librar
                       [&](CppSQLite3Statement& s) { s.BindInt(1, library_class); });
     if (n == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " LibraryClass failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(local_id, [&](LibraryRecord& r) { r.LibraryClass = library_class; });
     return 1;
@@ -317,7 +317,7 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
   // deleted together.
   if (library_id.empty()) {
     QV_LOG_ERROR << "Del Library " << library_id << " failed!";
-    return kDelFailed;
+    return tessarin::kLibraryDelFailed;
   }
   return GuardedSql(db, [&] {
     CppSQLite3Statement s = db->Prepare("delete from Library where LibraryID = ?");
@@ -325,7 +325,7 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
     int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Del Library " << library_id << " failed!";
-      return kDelFailed;
+      return tessarin::kLibraryDelFailed;
     }
     std::unique_lock lock(maps_mutex_);
     ids_.erase(library_id);
@@ -347,7 +347,7 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, int local_id) {
     int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Del Library " << local_id << " failed!";
-      return kDelFailed;
+      return tessarin::kLibraryDelFailed;
     }
     std::unique_lock lock(maps_mutex_);
     auto it = libraries_.find(local_id);

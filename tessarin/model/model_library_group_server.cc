@@ -34,8 +34,8 @@ int AppendGroupKind(const rapidjson::Value& kind, std::vector<LibraryRecord>& re
 int CModelLibrary::GetGroupInfo(const std::string& group_id, std::string& info) {
   PlatformCall call("GetGroupInfo", "Group", "get_group_info");
   call.Field("group_id", group_id).Require(PlatformCall::kErrno | PlatformCall::kMsg);
-  const int rc = call.Run(kGroupInfoRefused);
-  if (rc == kGroupInfoRefused) {
+  const int rc = call.Run(tessarin::kGroupInfoRefused);
+  if (rc == tessarin::kGroupInfoRefused) {
     std::printf("result == false\n");
     QV_LOG_ERROR << "Get Group Info from Server failed! ErrMsg=" << call.err_no() << ":"
                  << call.msg();
@@ -54,13 +54,13 @@ int CModelLibrary::GetGroupLibraryListFromServer(const std::string& group_id,
       .Field("libType", library_type)
       .Field("group_id", group_id)
       .Require(PlatformCall::kErrno | PlatformCall::kMsg);
-  const int rc = call.Run(kGroupListRefused);
+  const int rc = call.Run(tessarin::kGroupListRefused);
   if (rc == JSON_PARSE_ERROR) {
     const std::string body = call.body();
     QV_LOG_ERROR << "JSON_PARSE_ERROR,ret:" << ReplyExcerpt(body) << " len:" << body.size();
     return rc;
   }
-  if (rc == kGroupListRefused) {
+  if (rc == tessarin::kGroupListRefused) {
     std::printf("result == false\n");
     QV_LOG_ERROR << "Get Group Library List from Server failed! ErrMsg=" << call.err_no()
                  << ":" << call.msg();
@@ -77,7 +77,7 @@ int CModelLibrary::GetGroupLibraryListFromServer(const std::string& group_id,
     if (n < 0) {
       QV_LOG_ERROR << ReplyExcerpt(call.body());
       QV_LOG_ERROR << "Get Group Library List from Server failed! Primary library not exist!";
-      return kGroupListRefused;
+      return tessarin::kGroupListRefused;
     }
     others += n;
   }

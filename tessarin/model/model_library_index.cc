@@ -15,7 +15,7 @@ int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
   if (it == libraries_.end()) {
     lock.unlock();
     QV_LOG_WARNING << "Library " << local_id << " does not exist in memory!";
-    return kNotLoaded;
+    return tessarin::kLibraryNotLoaded;
   }
   pass_ = IndexPass();
   pass_.index_time = it->second.IndexTime;

@@ -39,7 +39,7 @@ int CModelLibrary::CreateLibraryOnServer(const LibraryRecord& record) {
   if (!record.PrivateMemo.empty()) call.Field("info", record.PrivateMemo);
   call.Require(PlatformCall::kErrno | PlatformCall::kMsg);
 
-  const int rc = call.Run(kCreateRefused);
+  const int rc = call.Run(tessarin::kLibraryCreateRefused);
   const rapidjson::Value* data = call.data();
   if (rc == 0) {
     const rapidjson::Value* id = nullptr;
@@ -54,11 +54,11 @@ int CModelLibrary::CreateLibraryOnServer(const LibraryRecord& record) {
     UpdateLibraryID(record.LocalID, std::string(id->GetString(), id->GetStringLength()));
     return 1;
   }
-  if (rc != kCreateRefused) return rc;
+  if (rc != tessarin::kLibraryCreateRefused) return rc;
   if (call.err_no() == kErrnoLibraryExists && data && data->IsInt64())
     UpdateLibraryID(record.LocalID, std::to_string(data->GetInt64()));
   QV_LOG_ERROR << "Server create library failed! ErrMsg=" << call.err_no() << ":" << call.msg();
-  return kCreateRefused;
+  return tessarin::kLibraryCreateRefused;
 }
 
 int CModelLibrary::AddLibraryAndCommit(LibraryRecord& record) {
@@ -103,11 +103,11 @@ int CModelLibrary::GetLibraryListFromServer(std::vector<LibraryRecord>& records,
     if (page > max_list_pages_) {
       QV_LOG_ERROR << "Get LibraryList from Server failed! More than " << max_list_pages_
                    << " pages";
-      return kListFailed;
+      return tessarin::kLibraryListFailed;
     }
     if (page > 1 && settings->GetStopFlag()) {
       QV_LOG_WARNING << "Get LibraryList from Server has been interrupted!";
-      return kListInterrupted;
+      return tessarin::kLibraryListInterrupted;
     }
     PlatformCall call("GetLibraryListFromServer", "Lib", "get_lib_list");
     call.Timeout(settings->GetSyncReqTimeout())
@@ -121,12 +121,12 @@ int CModelLibrary::GetLibraryListFromServer(std::vector<LibraryRecord>& records,
         .Require(PlatformCall::kErrno | PlatformCall::kMsg);
     if (list_type == 7) call.Field("library_ids", library_ids);
 
-    const int rc = call.Run(kListFailed);
-    if (rc == kListFailed) {
+    const int rc = call.Run(tessarin::kLibraryListFailed);
+    if (rc == tessarin::kLibraryListFailed) {
       std::printf("result == false\n");
       QV_LOG_ERROR << "Get LibraryList from Server failed! ErrMsg=" << call.err_no() << ":"
                    << call.msg();
-      return kListFailed;
+      return tessarin::kLibraryListFailed;
     }
     if (rc < 0) return rc;
     const rapidjson::Value* data = call.data();

@@ -40,7 +40,7 @@ int CModelLibrary::UpdateLibraryListByType(int list_type, int library_type) {
   if (list_type == 3 || list_type == 4) return UpdateSharedLibraryList(list_type, library_type);
   std::vector<LibraryRecord> items;
   if (GetLibraryListFromServer(items, list_type, library_type, std::string()) < 0)
-    return kListFailed;
+    return tessarin::kLibraryListFailed;
   const int bit = LibTypeToClass(list_type);
   int changes = 0;
   for (LibraryRecord& item : items) {
@@ -72,7 +72,7 @@ int CModelLibrary::UpdateLibraryListByType(int list_type, int library_type) {
 int CModelLibrary::UpdateSharedLibraryList(int list_type, int library_type) {
   std::vector<LibraryRecord> items;
   if (GetLibraryListFromServer(items, list_type, library_type, std::string()) < 0)
-    return kListFailed;
+    return tessarin::kLibraryListFailed;
   const int bit = LibTypeToClass(list_type);
   std::set<std::string> absent;
   GetLibraryIDsByClass(absent, bit, library_type);
@@ -107,10 +107,10 @@ int CModelLibrary::UpdateListTypeShare(int list_type, std::atomic<int>& changes)
     if (library_type == 2 && list_type == 2) break;
     if (settings->GetStopFlag()) {
       QV_LOG_WARNING << "UpdateAllLibraryList has been interrupted!";
-      return kListInterrupted;
+      return tessarin::kLibraryListInterrupted;
     }
     const int n = UpdateLibraryListByType(list_type, library_type);
-    if (n < 0) return kListFailed;
+    if (n < 0) return tessarin::kLibraryListFailed;
     changes += n;
   }
   return 0;

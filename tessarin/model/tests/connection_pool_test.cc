@@ -1,6 +1,7 @@
 #include "model/connection_pool.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -179,7 +180,7 @@ TEST_F(PoolTest, FileThatIsNoDatabaseIsKeptAndAnswersWithACode) {
   EXPECT_TRUE(log.Contains("Initial CCorpusConnection failed! Errmsg=26:UNKNOWN_ERROR:"));
 
   CModelLibrary model;
-  EXPECT_EQ(model.LoadLibraryList(), -330);
+  EXPECT_EQ(model.LoadLibraryList(), StorageError::kOther);
   // The entry file does not even open: its pool stays empty (-200 for the
   // entry operations), while the good sentence file has its connection.
   EXPECT_EQ(CConnectionPool::GetTermConn(), nullptr);
@@ -418,8 +419,9 @@ TEST(CreateTable, FailureIsLoggedAndLeavesVersionUnset) {
   ts_testing::LogCapture log;
   CModelCorpus::CreateTable(&db);
   CModelLibrary::CreateTable(&db);
-  EXPECT_TRUE(log.Contains("Create Table failed! -309:SQLITE_READONLY:"));
-  EXPECT_TRUE(log.Contains("Create library failed! -309:SQLITE_READONLY:"));
+  const std::string code = std::to_string(SQLiteErrorToCode(SQLITE_READONLY)) + ":SQLITE_READONLY:";
+  EXPECT_TRUE(log.Contains("Create Table failed! " + code));
+  EXPECT_TRUE(log.Contains("Create library failed! " + code));
   EXPECT_EQ(db.QueryScalar("select count(*) from sqlite_master"), 0);
 }
 

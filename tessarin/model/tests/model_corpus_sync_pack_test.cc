@@ -2,6 +2,7 @@
 // failures, and the documents as an independent BSON reader sees them.
 #include <bson/bson.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <string>
@@ -12,6 +13,9 @@
 
 namespace model_test {
 namespace {
+
+using tessarin::kLibraryNoLibraryID;
+using tessarin::kLibraryNotInMemory;
 
 // A BSON document that frees itself.
 struct Doc {
@@ -151,9 +155,12 @@ INSTANTIATE_TEST_SUITE_P(Users, PackFilterTest,
 TEST_F(SyncPackTest, LibrariesThatAreNotLoadedAreRefused) {
   Put(Make("x", "u1", 1, 1, "", kUnknownLibrary));
   int cursor = 0;
-  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackDelData, cursor, nullptr, kUnknownLibrary), -110);
-  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackModData, cursor, nullptr, kUnknownLibrary), -110);
-  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackNewData, cursor, nullptr, kUnknownLibrary), -111);
+  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackDelData, cursor, nullptr, kUnknownLibrary),
+            kLibraryNotInMemory);
+  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackModData, cursor, nullptr, kUnknownLibrary),
+            kLibraryNotInMemory);
+  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackNewData, cursor, nullptr, kUnknownLibrary),
+            kLibraryNoLibraryID);
   EXPECT_EQ(cursor, 0);
 }
 
@@ -167,7 +174,7 @@ TEST_F(SyncPackTest, DatabaseFailureIsNoEmptyPack) {
                       &CModelCorpus::SyncPackNewData}) {
     int cursor = 0;
     std::vector<CorpusRecord> records;
-    EXPECT_EQ(RunPack(pack, cursor, &records), -302);
+    EXPECT_EQ(RunPack(pack, cursor, &records), SQLiteErrorToCode(SQLITE_ERROR));
     EXPECT_TRUE(records.empty());
   }
 }

@@ -11,6 +11,7 @@ namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kLibraryNotLoaded;
 
 class IndexPass : public CorpusFixture {
  protected:
@@ -122,7 +123,7 @@ TEST_F(IndexPass, SentenceLibrariesReadTheSentenceDatabase) {
 
 TEST_F(IndexPass, RefusalsOfThePass) {
   ts_testing::LogCapture log;
-  EXPECT_EQ(model_.StartGetNotIndexedCorpus(kUnknownLibrary), -109);
+  EXPECT_EQ(model_.StartGetNotIndexedCorpus(kUnknownLibrary), kLibraryNotLoaded);
   EXPECT_TRUE(log.Contains("Library 999 does not exist in memory!"));
   EXPECT_FALSE(model_.IsIndexFinished(kUnknownLibrary));
   EXPECT_TRUE(log.Contains("IsIndexFinished failed! Library 999 does not exist in memory!"));
@@ -132,7 +133,7 @@ TEST_F(IndexPass, RefusalsOfThePass) {
   {
     CCorpusConnGuard first(CorpusKind::kTerm), second(CorpusKind::kTerm);
     std::vector<CorpusRecord> page;
-    EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), -200);
+    EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), StorageError::kNoCorpusConn);
     EXPECT_FALSE(model_.IsIndexFinished(lib_a_));
     EXPECT_TRUE(log.Contains("IsIndexFinished failed! Get Conn failed!"));
   }
@@ -141,7 +142,7 @@ TEST_F(IndexPass, RefusalsOfThePass) {
   ASSERT_EQ(Insert(odd), 1);
   ASSERT_EQ(model_.StartGetNotIndexedCorpus(odd.LocalID), 1);
   std::vector<CorpusRecord> page;
-  EXPECT_EQ(model_.GetNotIndexedCorpus(odd.LocalID, page, 10), -200);
+  EXPECT_EQ(model_.GetNotIndexedCorpus(odd.LocalID, page, 10), StorageError::kNoCorpusConn);
 }
 
 }  // namespace
