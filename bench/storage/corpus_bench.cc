@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "common/log_guard.h"
-#include "model/connection_pool.h"
-#include "model/corpus_conn_guard.h"
-#include "model/corpus_row.h"
-#include "model/model_corpus.h"
-#include "model/model_library.h"
-#include "model/user_key.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/connection_pool.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/user_key.h"
 
 namespace {
 

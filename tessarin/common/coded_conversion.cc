@@ -1,9 +1,9 @@
-#include "common/coded_conversion.h"
+#include "tessarin/common/coded_conversion.h"
 
-#include "common/base64.h"
-#include "common/log_guard.h"
-#include "common/utf_convert.h"
 #include "platform/protect.h"
+#include "tessarin/common/base64.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/utf_convert.h"
 
 namespace {
 

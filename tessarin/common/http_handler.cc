@@ -1,4 +1,4 @@
-#include "common/http_handler.h"
+#include "tessarin/common/http_handler.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
 
 namespace {
 

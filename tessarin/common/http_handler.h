@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/result_codes.h"
+#include "tessarin/common/result_codes.h"
 
 struct HttpRequest {
   std::string url;

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/session_notifier.h"
+#include "tessarin/common/session_notifier.h"
 
 class CIndexer;
 

@@ -1,7 +1,7 @@
-#include "common/platform_call.h"
+#include "tessarin/common/platform_call.h"
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
 
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,
                               const std::string& act) {

@@ -27,8 +27,8 @@
 
 #include <string>
 
-#include "common/http_handler.h"
-#include "common/result_codes.h"
+#include "tessarin/common/http_handler.h"
+#include "tessarin/common/result_codes.h"
 
 // `api_base` followed by "app=api&mod=<mod>&act=<act>".
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,

@@ -1,13 +1,13 @@
-#include "common/user_token.h"
+#include "tessarin/common/user_token.h"
 
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "common/coded_conversion.h"
-#include "common/log_guard.h"
-#include "common/utf_convert.h"
 #include "platform/textfile.h"
+#include "tessarin/common/coded_conversion.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/utf_convert.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/result_codes.h"
+#include "tessarin/common/result_codes.h"
 
 std::string UserTokenPath(const std::string& work_dir);
 

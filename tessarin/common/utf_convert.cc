@@ -1,4 +1,4 @@
-#include "common/utf_convert.h"
+#include "tessarin/common/utf_convert.h"
 
 #include <boost/locale/encoding_utf.hpp>
 

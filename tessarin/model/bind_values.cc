@@ -1,4 +1,4 @@
-#include "model/bind_values.h"
+#include "tessarin/model/bind_values.h"
 
 void BindSqlValues(CppSQLite3Statement& s, const std::vector<SqlValue>& values) {
   int i = 1;

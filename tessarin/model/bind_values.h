@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "model/cppsqlite3.h"
-#include "model/model_library.h"
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/model_library.h"
 
 // Binds `values` in order from parameter 1: numbers as 64-bit integers,
 // texts as texts.

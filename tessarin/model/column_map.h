@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 namespace column_map {
 

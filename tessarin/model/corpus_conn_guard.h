@@ -2,7 +2,7 @@
 // back to its pool on every path out of the scope.
 #pragma once
 
-#include "model/connection_pool.h"
+#include "tessarin/model/connection_pool.h"
 
 // The two entry databases; the values are the library types that use them.
 enum class CorpusKind { kTerm = 1, kSent = 2 };

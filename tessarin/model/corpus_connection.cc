@@ -1,10 +1,10 @@
-#include "model/corpus_connection.h"
+#include "tessarin/model/corpus_connection.h"
 
 #include <memory>
 
-#include "common/log_guard.h"
-#include "model/model_corpus.h"
-#include "model/schema_version.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/schema_version.h"
 
 class CCorpusConnection::PooledDB : public CppSQLite3DB {
  public:

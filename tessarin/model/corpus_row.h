@@ -1,8 +1,8 @@
 // Moving a CorpusRecord into and out of table SyncData.
 #pragma once
 
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
 
 // The nineteen columns after LocalID, in table order, and the matching "?"
 // list, for inserts and whole-row updates.

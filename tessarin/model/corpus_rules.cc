@@ -1,11 +1,11 @@
-#include "model/corpus_rules.h"
+#include "tessarin/model/corpus_rules.h"
 
 #include <ctime>
 #include <string>
 
-#include "common/log_guard.h"
-#include "model/corpus_row.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/model_corpus.h"
 
 namespace {
 constexpr int kDeleted = 16;

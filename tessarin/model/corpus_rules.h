@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
 
 // The current time in seconds since 1970.
 int64_t CorpusNow();

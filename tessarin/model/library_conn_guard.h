@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "model/connection_pool.h"
-#include "model/model_library.h"
+#include "tessarin/model/connection_pool.h"
+#include "tessarin/model/model_library.h"
 
 class CLibraryConnGuard {
  public:

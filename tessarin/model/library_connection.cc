@@ -1,8 +1,8 @@
-#include "model/library_connection.h"
+#include "tessarin/model/library_connection.h"
 
-#include "common/log_guard.h"
-#include "model/model_library.h"
-#include "model/schema_version.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/schema_version.h"
 
 void CLibraryConnection::Initial(const std::string& path) {
   try {

@@ -1,8 +1,8 @@
-#include "model/library_platform_item.h"
+#include "tessarin/model/library_platform_item.h"
 
 #include <cstdlib>
 
-#include "model/model_library.h"
+#include "tessarin/model/model_library.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "model/library_record.h"
+#include "tessarin/model/library_record.h"
 
 // The C library's decimal conversion: leading white space is skipped, the
 // digits after an optional sign are read, a text without them gives 0.

@@ -1,6 +1,6 @@
-#include "model/library_row.h"
+#include "tessarin/model/library_row.h"
 
-#include "model/column_map.h"
+#include "tessarin/model/column_map.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Moving a LibraryRecord into and out of table Library.
 #pragma once
 
-#include "model/cppsqlite3.h"
-#include "model/library_record.h"
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/library_record.h"
 
 // Column list of an insert: every column but LocalID, in table order, and
 // the matching "?" list.

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/result_codes.h"
-#include "model/corpus_conn_guard.h"
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
-#include "model/model_library.h"
+#include "tessarin/common/result_codes.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/model_library.h"
 
 class CModelCorpus {
  public:

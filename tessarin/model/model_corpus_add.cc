@@ -2,10 +2,10 @@
 // writes of platform entries share.
 #include <set>
 
-#include "common/log_guard.h"
-#include "model/corpus_rules.h"
-#include "model/model_corpus.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/sql_guard.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The entry model's single-entry calls to the platform.
 #include <string>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "common/platform_call.h"
-#include "common/session_notifier.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/common/session_notifier.h"
+#include "tessarin/model/model_corpus.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/log_guard.h"
-#include "model/library_platform_item.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_corpus.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Packing a library's local changes into the BSON documents of a commit.
 #include <string>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/model_corpus.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "model/model_library.h"
+#include "tessarin/model/model_library.h"
 
 #include <mutex>
 
-#include "common/log_guard.h"
-#include "model/connection_pool.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/connection_pool.h"
 
 CModelLibrary* CModelLibrary::Instance() {
   // Never destroyed: worker threads may still ask it while the process ends.

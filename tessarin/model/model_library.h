@@ -26,11 +26,11 @@
 #include <variant>
 #include <vector>
 
-#include "common/msg_queue.h"
-#include "common/result_codes.h"
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
-#include "model/library_record.h"
+#include "tessarin/common/msg_queue.h"
+#include "tessarin/common/result_codes.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/library_record.h"
 
 // A value bound to one "?" of a model-built condition.
 using SqlValue = std::variant<int64_t, std::string>;

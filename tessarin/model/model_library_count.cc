@@ -6,12 +6,12 @@
 #include <mutex>
 #include <type_traits>
 
-#include "common/log_guard.h"
-#include "model/corpus_conn_guard.h"
-#include "model/library_conn_guard.h"
-#include "model/model_corpus.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <ctime>
 #include <mutex>
 
-#include "common/log_guard.h"
-#include "model/library_conn_guard.h"
-#include "model/library_row.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/library_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
 
 namespace {
 

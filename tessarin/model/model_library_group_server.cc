@@ -1,12 +1,12 @@
 // The platform's group calls and the merges of a group's libraries.
 #include <cstdio>
 
-#include "common/common_utils.h"
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "common/platform_call.h"
-#include "model/library_platform_item.h"
-#include "model/model_library.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_library.h"
 
 namespace {
 

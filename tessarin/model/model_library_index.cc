@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/log_guard.h"
-#include "model/corpus_conn_guard.h"
-#include "model/corpus_row.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
 
 int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
   std::shared_lock lock(maps_mutex_);

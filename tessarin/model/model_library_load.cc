@@ -2,13 +2,13 @@
 #include <mutex>
 #include <type_traits>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/bind_values.h"
-#include "model/library_conn_guard.h"
-#include "model/library_row.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/bind_values.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/library_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
 
 namespace {
 

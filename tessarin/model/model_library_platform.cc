@@ -3,12 +3,12 @@
 // lists page by page.
 #include <cstdio>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "common/platform_call.h"
-#include "model/library_conn_guard.h"
-#include "model/library_platform_item.h"
-#include "model/model_library.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_library.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "model/model_library.h"
-#include "model/schema_version.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/schema_version.h"
 
 namespace {
 const char* const kSchema[] = {

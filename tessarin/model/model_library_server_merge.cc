@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/model_library.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/model_library.h"
 
 namespace {
 

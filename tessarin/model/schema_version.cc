@@ -1,6 +1,6 @@
-#include "model/schema_version.h"
+#include "tessarin/model/schema_version.h"
 
-#include "model/sql_guard.h"
+#include "tessarin/model/sql_guard.h"
 
 int ReadLocalVersion(CppSQLite3DB* db) {
   int version = 0;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 // The version this code writes and expects.
 constexpr int kLocalDBVersion = 1;

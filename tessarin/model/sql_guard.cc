@@ -1,6 +1,6 @@
-#include "model/sql_guard.h"
+#include "tessarin/model/sql_guard.h"
 
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
 
 int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e, const char* prefix) {
   if (db) db->RollbackIfOpen();

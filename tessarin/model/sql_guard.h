@@ -8,7 +8,7 @@
 // the prefix, the storage code, ":" and the message.
 #pragma once
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e,
                      const char* prefix = nullptr);

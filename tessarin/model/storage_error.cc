@@ -1,4 +1,4 @@
-#include "model/storage_error.h"
+#include "tessarin/model/storage_error.h"
 
 int SQLiteErrorToCode(int32_t code) {
   if (tessarin::SqliteResultName(code)) return StorageError::kSqliteBase - code;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/result_codes.h"
+#include "tessarin/common/result_codes.h"
 
 // The code of the wrapper's own errors in CppSQLite3Exception.
 constexpr int CPPSQLITE_ERROR = 1000;

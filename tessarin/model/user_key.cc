@@ -1,4 +1,4 @@
-#include "model/user_key.h"
+#include "tessarin/model/user_key.h"
 
 #include <boost/uuid/detail/sha1.hpp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "common/http_handler.h"
+#include "tessarin/common/http_handler.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/result_codes.h"
+#include "tessarin/common/result_codes.h"
 
 #include <gtest/gtest.h>
 

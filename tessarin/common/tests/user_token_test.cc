@@ -1,14 +1,14 @@
-#include "common/user_token.h"
+#include "tessarin/common/user_token.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "common/utf_convert.h"
+#include "tessarin/common/tests/token_test_support.h"
+#include "tessarin/common/utf_convert.h"
 #include "testing/file_bytes.h"
 #include "testing/log_capture.h"
-#include "common/tests/token_test_support.h"
 
 namespace {
 

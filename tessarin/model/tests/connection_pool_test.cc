@@ -1,4 +1,4 @@
-#include "model/connection_pool.h"
+#include "tessarin/model/connection_pool.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_connection.h"
-#include "model/model_corpus.h"
-#include "model/model_library.h"
-#include "model/schema_version.h"
-#include "model/user_key.h"
+#include "tessarin/model/corpus_connection.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/schema_version.h"
+#include "tessarin/model/tests/test_support.h"
+#include "tessarin/model/user_key.h"
 #include "testing/log_capture.h"
-#include "tests/test_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_conn_guard.h"
-#include "model/model_corpus.h"
-#include "tests/library_fixture.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/tests/library_fixture.h"
 
 namespace model_test {
 

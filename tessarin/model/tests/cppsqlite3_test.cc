@@ -1,12 +1,12 @@
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 
-#include "model/sql_guard.h"
-#include "tests/test_support.h"
+#include "tessarin/model/sql_guard.h"
+#include "tessarin/model/tests/test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Platform library items read into records.
-#include "model/library_platform_item.h"
+#include "tessarin/model/library_platform_item.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/corpus_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_rules.h"
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/session_notifier.h"
-#include "model/model_corpus.h"
-#include "tests/platform_fixture.h"
+#include "tessarin/common/session_notifier.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/model_sys_setting.h"
-#include "tests/corpus_fixture.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 
 namespace model_test {
 namespace {

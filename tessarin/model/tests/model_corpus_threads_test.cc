@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 
 namespace {
 

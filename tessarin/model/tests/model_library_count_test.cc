@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/corpus_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/textfile.h"
-#include "tests/platform_fixture.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {

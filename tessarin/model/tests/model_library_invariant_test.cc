@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/library_fixture.h"
+#include "tessarin/model/tests/library_fixture.h"
 
 namespace {
 

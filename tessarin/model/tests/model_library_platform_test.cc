@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform_fixture.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {

@@ -1,4 +1,4 @@
-#include "model/model_library.h"
+#include "tessarin/model/model_library.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/model/tests/library_fixture.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/library_fixture.h"
-#include "tests/platform_fixture.h"
 
 namespace {
 

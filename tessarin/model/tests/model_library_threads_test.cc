@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tessarin/model/tests/library_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/library_fixture.h"
 
 namespace {
 

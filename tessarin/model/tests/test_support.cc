@@ -1,4 +1,4 @@
-#include "tests/test_support.h"
+#include "tessarin/model/tests/test_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,7 +55,7 @@ bool FileExists(const std::string& path) {
 
 }  // namespace model_test
 
-#include "tests/library_fixture.h"
+#include "tessarin/model/tests/library_fixture.h"
 
 namespace model_test {
 
