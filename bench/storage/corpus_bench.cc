@@ -26,6 +26,12 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
 
+using tessarin::CorpusKind;
+using tessarin::kCorpusColumns;
+using tessarin::kCorpusValues;
+using tessarin::MakeUserKey;
+using tessarin::WithCorpusConn;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -19,6 +19,9 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
 
+using tessarin::kLibraryInsertColumns;
+using tessarin::kLibraryInsertValues;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

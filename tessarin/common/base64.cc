@@ -1,5 +1,7 @@
 #include "tessarin/common/base64.h"
 
+namespace tessarin {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -60,3 +62,5 @@ bool Base64Decode(std::string_view text, std::string* bytes) {
   }
   return true;
 }
+
+}  // namespace tessarin

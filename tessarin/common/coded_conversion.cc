@@ -5,6 +5,11 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/utf_convert.h"
 
+using tessarin::Base64Decode;
+using tessarin::Base64Encode;
+using tessarin::Utf16ToUtf8;
+using tessarin::Utf8ToUtf16;
+
 namespace {
 
 int HexDigit(char16_t c) {

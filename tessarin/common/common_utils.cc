@@ -15,6 +15,8 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/utf_convert.h"
 
+using tessarin::Utf8ToUtf16;
+
 namespace {
 
 std::string g_work_path;

@@ -73,11 +73,15 @@ bool HttpBuffer::Append(const char* bytes, size_t count) {
   return true;
 }
 
+namespace tessarin {
+
 long HttpTimeoutMs(const HttpRequest& request) {
   if (request.timeout <= 0) return kDefaultTimeoutMs;
   if (request.timeout_in_ms) return request.timeout;
   return static_cast<long>(request.timeout) * 1000;
 }
+
+}  // namespace tessarin
 
 int HttpGlobalInit() { return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK ? 0 : -1; }
 
@@ -99,7 +103,7 @@ int HttpPost(const HttpRequest& request, HttpResponse* response) {
   }
   char error[CURL_ERROR_SIZE + 1];
   std::memset(error, 0, sizeof(error));
-  const long timeout_ms = HttpTimeoutMs(request);
+  const long timeout_ms = tessarin::HttpTimeoutMs(request);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);

@@ -54,8 +54,10 @@ struct HttpResponse {
   std::string Body() const { return std::string(buffer.data(), buffer.size()); }
 };
 
+namespace tessarin {
 // The connect and whole-transfer time-out that `request` asks for, in ms.
 long HttpTimeoutMs(const HttpRequest& request);
+}  // namespace tessarin
 
 // libcurl's global set-up and clean-up; once per process, around every call.
 int HttpGlobalInit();  // 0, or -1 when libcurl fails

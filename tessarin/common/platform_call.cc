@@ -3,6 +3,8 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 
+namespace tessarin {
+
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,
                               const std::string& act) {
   return api_base + "app=api&mod=" + mod + "&act=" + act;
@@ -102,3 +104,5 @@ int PlatformCall::CheckEnvelope(int refusal_code) {
   QV_LOG_ERROR << op_ << " failed, errno:" << err_no_ << " msg:" << msg_;
   return refusal_code;
 }
+
+}  // namespace tessarin

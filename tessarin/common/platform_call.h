@@ -30,6 +30,8 @@
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/result_codes.h"
 
+namespace tessarin {
+
 // `api_base` followed by "app=api&mod=<mod>&act=<act>".
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,
                               const std::string& act);
@@ -92,3 +94,5 @@ class PlatformCall {
   int err_no_ = 0;
   std::string msg_;
 };
+
+}  // namespace tessarin

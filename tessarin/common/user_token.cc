@@ -9,6 +9,8 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/utf_convert.h"
 
+namespace tessarin {
+
 namespace {
 
 // Lines were read through a buffer of this many bytes.
@@ -78,3 +80,5 @@ void ReadUserTokenFile(const std::string& work_dir, std::string* user_id, std::s
     *user_id = DecodeField(pieces[0]);
   }
 }
+
+}  // namespace tessarin

@@ -7,6 +7,8 @@
 
 #include "tessarin/common/result_codes.h"
 
+namespace tessarin {
+
 std::string UserTokenPath(const std::string& work_dir);
 
 // Replaces the file; it is left empty when `user_id` or `token` is empty.
@@ -20,3 +22,5 @@ int WriteUserTokenFile(const std::string& work_dir, const std::string& user_id,
 // (a later one wins). A line without exactly two fields is logged and ends
 // the reading. A missing file sets nothing.
 void ReadUserTokenFile(const std::string& work_dir, std::string* user_id, std::string* token);
+
+}  // namespace tessarin

@@ -6,5 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace tessarin {
+
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace tessarin

@@ -1,5 +1,7 @@
 #include "tessarin/model/bind_values.h"
 
+namespace tessarin {
+
 void BindSqlValues(CppSQLite3Statement& s, const std::vector<SqlValue>& values) {
   int i = 1;
   for (const SqlValue& v : values) {
@@ -9,3 +11,5 @@ void BindSqlValues(CppSQLite3Statement& s, const std::vector<SqlValue>& values) 
       s.BindText(i++, std::get<std::string>(v));
   }
 }
+
+}  // namespace tessarin

@@ -14,7 +14,7 @@
 
 #include "tessarin/model/cppsqlite3.h"
 
-namespace column_map {
+namespace tessarin::column_map {
 
 template <typename Record>
 struct Column {
@@ -108,4 +108,4 @@ void ReadRow(std::span<const Column<R>> columns, const CppSQLite3Query& q, R& r)
   }
 }
 
-}  // namespace column_map
+}  // namespace tessarin::column_map

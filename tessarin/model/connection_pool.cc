@@ -12,6 +12,8 @@
 #include "tessarin/model/library_connection.h"
 #include "tessarin/model/user_key.h"
 
+using tessarin::MakeUserKey;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "tessarin/model/connection_pool.h"
 
+namespace tessarin {
+
 // The two entry databases; the values are the library types that use them.
 enum class CorpusKind { kTerm = 1, kSent = 2 };
 
@@ -47,3 +49,5 @@ int WithCorpusConn(CorpusKind kind, Body&& body) {
   if (!conn) return StorageError::kNoCorpusConn;
   return body(conn.get());
 }
+
+}  // namespace tessarin

@@ -6,6 +6,9 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/schema_version.h"
 
+using tessarin::kLocalDBVersion;
+using tessarin::ReadLocalVersion;
+
 class CCorpusConnection::PooledDB : public CppSQLite3DB {
  public:
   explicit PooledDB(uint64_t generation) : generation(generation) {}

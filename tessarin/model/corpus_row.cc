@@ -2,6 +2,8 @@
 
 #include "tessarin/model/column_map.h"
 
+namespace tessarin {
+
 namespace {
 
 using column_map::I32;
@@ -52,3 +54,5 @@ void BindCorpusColumns(CppSQLite3Statement& stmt, const CorpusRecord& r, int fir
 void ReadCorpusRow(const CppSQLite3Query& q, CorpusRecord& r) {
   column_map::ReadRow<CorpusRecord>(kColumns, q, r);
 }
+
+}  // namespace tessarin

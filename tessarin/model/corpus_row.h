@@ -4,6 +4,8 @@
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/cppsqlite3.h"
 
+namespace tessarin {
+
 // The nineteen columns after LocalID, in table order, and the matching "?"
 // list, for inserts and whole-row updates.
 extern const char kCorpusColumns[];
@@ -17,3 +19,5 @@ void BindCorpusColumns(CppSQLite3Statement& stmt, const CorpusRecord& r, int fir
 // the query lacks stay as they were). NULL texts read as empty, NULL numbers
 // as 0; times are read as 32-bit values and widened.
 void ReadCorpusRow(const CppSQLite3Query& q, CorpusRecord& r);
+
+}  // namespace tessarin

@@ -7,6 +7,8 @@
 #include "tessarin/model/corpus_row.h"
 #include "tessarin/model/model_corpus.h"
 
+namespace tessarin {
+
 namespace {
 constexpr int kDeleted = 16;
 }  // namespace
@@ -49,3 +51,5 @@ int InsertCorpusRow(CppSQLite3DB* db, const CorpusRecord& record) {
   BindCorpusColumns(s, record);
   return s.Execute();
 }
+
+}  // namespace tessarin

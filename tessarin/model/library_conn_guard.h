@@ -7,6 +7,8 @@
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_library.h"
 
+namespace tessarin {
+
 class CLibraryConnGuard {
  public:
   // Takes the connection through the model, which logs `caller` when the
@@ -32,3 +34,5 @@ class CLibraryConnGuard {
  private:
   CppSQLite3DB* db_;
 };
+
+}  // namespace tessarin

@@ -4,6 +4,9 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/schema_version.h"
 
+using tessarin::kLocalDBVersion;
+using tessarin::ReadLocalVersion;
+
 void CLibraryConnection::Initial(const std::string& path) {
   try {
     db_.Open(path);

@@ -4,6 +4,8 @@
 
 #include "tessarin/model/model_library.h"
 
+namespace tessarin {
+
 namespace {
 
 // The member as text: a text as it is, a number as its decimal text.
@@ -86,3 +88,5 @@ std::string ReplyExcerpt(const std::string& body, size_t max_bytes) {
   if (body.size() <= max_bytes) return body;
   return body.substr(0, max_bytes) + "...";
 }
+
+}  // namespace tessarin

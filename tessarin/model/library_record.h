@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tessarin {
+
 // An atomic int whose copy reads the source's value atomically, so that a
 // record holding one stays a plain, copyable value.
 class AtomicCount {
@@ -34,6 +36,8 @@ class AtomicCount {
  private:
   std::atomic<int32_t> value_;
 };
+
+}  // namespace tessarin
 
 struct LibraryRecord {
   int32_t LocalID = 0;
@@ -70,7 +74,7 @@ struct LibraryRecord {
   int32_t FailReason = 0;
   std::string FilePath;
   std::string ManagerUserID;
-  AtomicCount Count;
+  tessarin::AtomicCount Count;
   std::string CateName;
   std::string PrivateMemo;
   int64_t IndexTime = 0;
@@ -82,6 +86,8 @@ struct LibraryRecord {
   // 1 for a group's primary library, 0 otherwise.
   int32_t GroupLibType = 0;
 };
+
+namespace tessarin {
 
 // Class bits and states that the model tests by name.
 namespace LibraryClassBit {
@@ -103,3 +109,5 @@ constexpr int32_t kDeleted = 16;
 constexpr int32_t kSyncChanged = 1;
 constexpr int32_t kSynced = 2;
 }  // namespace LibraryState
+
+}  // namespace tessarin

@@ -2,6 +2,8 @@
 
 #include "tessarin/model/column_map.h"
 
+namespace tessarin {
+
 namespace {
 
 using column_map::I32;
@@ -81,3 +83,5 @@ LibraryRecord ReadLibraryRow(const CppSQLite3Query& q) {
   column_map::ReadRow<LibraryRecord>(kColumns, q, r);
   return r;
 }
+
+}  // namespace tessarin

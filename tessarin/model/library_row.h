@@ -4,6 +4,8 @@
 #include "tessarin/model/cppsqlite3.h"
 #include "tessarin/model/library_record.h"
 
+namespace tessarin {
+
 // Column list of an insert: every column but LocalID, in table order, and
 // the matching "?" list.
 extern const char kLibraryInsertColumns[];
@@ -15,3 +17,5 @@ void BindLibraryInsert(CppSQLite3Statement* stmt, const LibraryRecord& r, int fi
 // The record of the cursor's current row, read by column name; NULL texts
 // read as empty and NULL numbers as 0.
 LibraryRecord ReadLibraryRow(const CppSQLite3Query& q);
+
+}  // namespace tessarin

@@ -66,7 +66,8 @@ class CModelCorpus {
   // in order (it may end in ordering and limit clauses). The number of rows
   // appended.
   int SelectCorpus(CppSQLite3DB* db, const std::string& condition,
-                   const std::vector<SqlValue>& values, std::vector<CorpusRecord>& records);
+                   const std::vector<tessarin::SqlValue>& values,
+                   std::vector<CorpusRecord>& records);
 
   // Stamps the record modified (1, 2) with the current times and writes its
   // texts and LastModifyUserID; the stored fields that the change keeps are
@@ -160,8 +161,8 @@ class CModelCorpus {
   static void CreateTable(CppSQLite3DB* db);
 
  private:
-  int AddPooled(CorpusKind kind, CorpusRecord& record);
-  int BatchAddPooled(CorpusKind kind, std::vector<CorpusRecord>& records);
+  int AddPooled(tessarin::CorpusKind kind, CorpusRecord& record);
+  int BatchAddPooled(tessarin::CorpusKind kind, std::vector<CorpusRecord>& records);
   // The shared body of the three packs.
   struct PackKind;
   int SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,

@@ -5,6 +5,15 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::CheckCorpusTexts;
+using tessarin::CheckSameCorpusText;
+using tessarin::CorpusKind;
+using tessarin::CorpusNow;
+using tessarin::GuardedSql;
+using tessarin::LogNoCorpus;
+using tessarin::ReadCorpusRow;
+using tessarin::WithCorpusConn;
+
 namespace {
 
 constexpr int kSyncChanged = 1;

@@ -7,6 +7,14 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::BindSqlValues;
+using tessarin::CorpusKind;
+using tessarin::GuardedSql;
+using tessarin::LogNoCorpus;
+using tessarin::ReadCorpusRow;
+using tessarin::SqlValue;
+using tessarin::WithCorpusConn;
+
 namespace {
 
 constexpr int kDeleted = 16;

@@ -1,6 +1,8 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/schema_version.h"
 
+using tessarin::CreateSchema;
+
 namespace {
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS SyncData ("

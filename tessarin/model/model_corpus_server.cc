@@ -7,6 +7,9 @@
 #include "tessarin/common/session_notifier.h"
 #include "tessarin/model/model_corpus.h"
 
+using tessarin::CSessionNotifier;
+using tessarin::PlatformCall;
+
 namespace {
 
 // The platform's errno for an expired sign-in.

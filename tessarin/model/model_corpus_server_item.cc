@@ -6,6 +6,8 @@
 #include "tessarin/model/library_platform_item.h"
 #include "tessarin/model/model_corpus.h"
 
+using tessarin::PlatformDecimal;
+
 namespace {
 
 // The text under `key`, or nothing when it is missing or no text.

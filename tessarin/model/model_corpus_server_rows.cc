@@ -8,6 +8,15 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::BindCorpusColumns;
+using tessarin::CheckCorpusTexts;
+using tessarin::CheckSameCorpusText;
+using tessarin::CorpusNow;
+using tessarin::GuardedSql;
+using tessarin::kCorpusColumnCount;
+using tessarin::kCorpusColumns;
+using tessarin::ReadCorpusRow;
+
 namespace {
 
 constexpr int kSyncChanged = 1;

@@ -5,6 +5,8 @@
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/model/model_corpus.h"
 
+using tessarin::SqlValue;
+
 namespace {
 
 constexpr int kSyncChanged = 1;

@@ -5,6 +5,9 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/model/connection_pool.h"
 
+namespace LibraryClassBit = tessarin::LibraryClassBit;
+namespace LibraryState = tessarin::LibraryState;
+
 CModelLibrary* CModelLibrary::Instance() {
   // Never destroyed: worker threads may still ask it while the process ends.
   static auto* model = new CModelLibrary;

@@ -23,17 +23,14 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 #include "tessarin/common/msg_queue.h"
 #include "tessarin/common/result_codes.h"
+#include "tessarin/model/bind_values.h"
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/cppsqlite3.h"
 #include "tessarin/model/library_record.h"
-
-// A value bound to one "?" of a model-built condition.
-using SqlValue = std::variant<int64_t, std::string>;
 
 class CModelLibrary {
  public:
@@ -104,7 +101,7 @@ class CModelLibrary {
   // whose values are all "?" bound from `values` in order. The number of
   // rows, or a storage code.
   virtual int SelectLibrary(CppSQLite3DB* db, const std::string& condition,
-                            const std::vector<SqlValue>& values,
+                            const std::vector<tessarin::SqlValue>& values,
                             std::vector<LibraryRecord>& records);
 
   // In-memory queries; every record is copied out.

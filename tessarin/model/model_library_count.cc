@@ -13,6 +13,12 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::CLibraryConnGuard;
+using tessarin::CorpusKind;
+using tessarin::CorpusKindOfType;
+using tessarin::GuardedSql;
+using tessarin::WithCorpusConn;
+
 namespace {
 
 // Runs "update Library set <column> = ? where LocalID = ?"; the rows changed.

@@ -8,6 +8,14 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::BindLibraryInsert;
+using tessarin::CLibraryConnGuard;
+using tessarin::GuardedSql;
+namespace LibraryClassBit = tessarin::LibraryClassBit;
+namespace LibraryState = tessarin::LibraryState;
+using tessarin::kLibraryInsertColumns;
+using tessarin::kLibraryInsertValues;
+
 namespace {
 
 constexpr int kMaxNameSuffix = 100;

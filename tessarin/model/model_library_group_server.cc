@@ -8,6 +8,11 @@
 #include "tessarin/model/library_platform_item.h"
 #include "tessarin/model/model_library.h"
 
+namespace LibraryClassBit = tessarin::LibraryClassBit;
+using tessarin::LibraryFromGroupItem;
+using tessarin::PlatformCall;
+using tessarin::ReplyExcerpt;
+
 namespace {
 
 // Appends the primary library and the other libraries of one kind ("term"

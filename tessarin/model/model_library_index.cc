@@ -9,6 +9,12 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::CorpusKind;
+using tessarin::CorpusKindOfType;
+using tessarin::GuardedSql;
+using tessarin::ReadCorpusRow;
+using tessarin::WithCorpusConn;
+
 int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
   std::shared_lock lock(maps_mutex_);
   auto it = libraries_.find(local_id);

@@ -10,6 +10,13 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/sql_guard.h"
 
+using tessarin::BindSqlValues;
+using tessarin::CLibraryConnGuard;
+using tessarin::GuardedSql;
+namespace LibraryState = tessarin::LibraryState;
+using tessarin::ReadLibraryRow;
+using tessarin::SqlValue;
+
 namespace {
 
 // Appends the rows of `sql`, with `values` bound, to `records`.

@@ -10,6 +10,11 @@
 #include "tessarin/model/library_platform_item.h"
 #include "tessarin/model/model_library.h"
 
+using tessarin::CLibraryConnGuard;
+using tessarin::LibraryFromListItem;
+namespace LibraryState = tessarin::LibraryState;
+using tessarin::PlatformCall;
+
 namespace {
 
 // The platform's errno for a library it already holds; "data" is its id.

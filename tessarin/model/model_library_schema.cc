@@ -1,6 +1,9 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/schema_version.h"
 
+using tessarin::CreateSchema;
+namespace LibraryClassBit = tessarin::LibraryClassBit;
+
 namespace {
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS Library ("

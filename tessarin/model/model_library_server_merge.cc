@@ -7,6 +7,8 @@
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/model/model_library.h"
 
+namespace LibraryState = tessarin::LibraryState;
+
 namespace {
 
 // List types 1 to 4 run at once, one thread each; a fixed count keeps which

@@ -2,6 +2,8 @@
 
 #include "tessarin/model/sql_guard.h"
 
+namespace tessarin {
+
 int ReadLocalVersion(CppSQLite3DB* db) {
   int version = 0;
   CppSQLite3Query q = db->Query("select DBVersion from LocalVersion");
@@ -31,3 +33,5 @@ void CreateSchema(CppSQLite3DB* db, const char* const* statements, size_t count,
       },
       failure_prefix);
 }
+
+}  // namespace tessarin

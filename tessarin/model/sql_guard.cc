@@ -2,6 +2,8 @@
 
 #include "tessarin/common/log_guard.h"
 
+namespace tessarin {
+
 int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e, const char* prefix) {
   if (db) db->RollbackIfOpen();
   int code = SQLiteErrorToCode(e.Code());
@@ -12,3 +14,5 @@ int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e, const char*
   }
   return code;
 }
+
+}  // namespace tessarin

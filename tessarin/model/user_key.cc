@@ -3,6 +3,8 @@
 #include <boost/uuid/detail/sha1.hpp>
 #include <cstdio>
 
+namespace tessarin {
+
 std::string MakeUserKey(const std::string& key_text) {
   boost::uuids::detail::sha1 sha;
   for (int i = 0; i < 2; ++i) sha.process_bytes(key_text.data(), key_text.size());
@@ -16,3 +18,5 @@ std::string MakeUserKey(const std::string& key_text) {
   }
   return key;
 }
+
+}  // namespace tessarin

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using tessarin::Base64Decode;
+using tessarin::Base64Encode;
+
 namespace {
 
 TEST(Base64Test, StandardVectors) {

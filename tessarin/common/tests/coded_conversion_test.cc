@@ -8,6 +8,8 @@
 #include "tessarin/common/utf_convert.h"
 #include "testing/log_capture.h"
 
+using tessarin::Utf8ToUtf16;
+
 namespace {
 
 class CodedConversionTest : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include "testing/fake_platform.h"
 #include "testing/log_capture.h"
 
+using tessarin::HttpTimeoutMs;
+
 namespace {
 
 using ts_testing::FakePlatform;

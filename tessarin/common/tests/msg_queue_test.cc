@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using tessarin::MakeSyncRequest;
+
 namespace {
 
 using std::chrono::seconds;

@@ -6,6 +6,9 @@
 #include "testing/fake_platform.h"
 #include "testing/log_capture.h"
 
+using tessarin::PlatformActionUrl;
+using tessarin::PlatformCall;
+
 namespace {
 
 using ts_testing::FakePlatform;

@@ -10,6 +10,10 @@
 #include "testing/file_bytes.h"
 #include "testing/log_capture.h"
 
+using tessarin::ReadUserTokenFile;
+using tessarin::UserTokenPath;
+using tessarin::WriteUserTokenFile;
+
 namespace {
 
 class UserTokenTest : public ::testing::Test {

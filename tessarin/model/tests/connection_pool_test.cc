@@ -20,6 +20,9 @@
 #include "tessarin/model/user_key.h"
 #include "testing/log_capture.h"
 
+using tessarin::MakeUserKey;
+using tessarin::ReadLocalVersion;
+
 namespace {
 
 using model_test::FileExists;

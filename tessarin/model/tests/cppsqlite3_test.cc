@@ -8,6 +8,8 @@
 #include "tessarin/model/sql_guard.h"
 #include "tessarin/model/tests/test_support.h"
 
+using tessarin::GuardedSql;
+
 namespace {
 
 struct CodeCase {

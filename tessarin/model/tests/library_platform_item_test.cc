@@ -5,6 +5,10 @@
 
 #include <string>
 
+using tessarin::LibraryFromGroupItem;
+using tessarin::LibraryFromListItem;
+using tessarin::ReplyExcerpt;
+
 namespace {
 
 rapidjson::Document Parse(const std::string& json) {

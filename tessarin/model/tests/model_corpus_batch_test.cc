@@ -8,6 +8,9 @@
 #include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
 
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+
 namespace {
 
 using model_test::CorpusFixture;

@@ -8,6 +8,10 @@
 #include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
 
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+using tessarin::WithCorpusConn;
+
 namespace {
 
 using model_test::CorpusFixture;

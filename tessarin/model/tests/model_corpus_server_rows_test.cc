@@ -8,6 +8,11 @@
 #include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
 
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+using tessarin::InsertCorpusRow;
+using tessarin::WithCorpusConn;
+
 namespace model_test {
 namespace {
 

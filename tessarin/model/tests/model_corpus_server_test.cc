@@ -10,6 +10,8 @@
 #include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
 
+using tessarin::CSessionNotifier;
+
 namespace model_test {
 namespace {
 

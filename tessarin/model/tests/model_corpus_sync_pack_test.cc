@@ -11,6 +11,9 @@
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/model/tests/corpus_fixture.h"
 
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+
 namespace model_test {
 namespace {
 
