@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tessarin/common/log_guard.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/model/corpus_row.h"
-#include "tessarin/model/model_corpus.h"
 
 namespace tessarin {
 

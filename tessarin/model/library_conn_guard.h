@@ -2,19 +2,15 @@
 // back on every path out of the scope.
 #pragma once
 
-#include <string>
-
 #include "tessarin/model/connection_pool.h"
-#include "tessarin/model/model_library.h"
 
 namespace tessarin {
 
 class CLibraryConnGuard {
  public:
-  // Takes the connection through the model, which logs `caller` when the
-  // connection stays busy.
-  CLibraryConnGuard(CModelLibrary* model, const std::string& caller)
-      : db_(model->GetConn(caller)) {}
+  // Owns `db`, the library connection as CModelLibrary::GetConn handed it
+  // out (null when it stayed busy).
+  explicit CLibraryConnGuard(CppSQLite3DB* db) : db_(db) {}
   ~CLibraryConnGuard() {
     if (db_) CConnectionPool::ReleaseLibraryConn();
   }

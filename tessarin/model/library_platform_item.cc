@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "tessarin/model/model_library.h"
-
 namespace tessarin {
 
 namespace {
@@ -68,7 +66,7 @@ LibraryRecord LibraryFromListItem(const rapidjson::Value& item, int list_type) {
   if (!item.IsObject()) return r;
   r = CommonFields(item);
   r.ServerCount = r.Count;
-  r.LibraryClass = CModelLibrary::LibTypeToClass(list_type);
+  r.LibraryClass = ClassBitOfListType(list_type);
   r.Status = Number(item, "delete") == 1 ? LibraryState::kNormal : LibraryState::kDeleted;
   if (list_type == 2 && item.HasMember("is_collect") && Number(item, "is_collect") == 0)
     r.Status = LibraryState::kDeleted;

@@ -61,7 +61,7 @@ int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* calle
     auto it = libraries_.find(local_id);
     if (it != libraries_.end()) it->second.Count.fetch_add(delta);
   }
-  CLibraryConnGuard conn(this, caller);
+  CLibraryConnGuard conn(GetConn(caller));
   if (!conn) return StorageError::kLibraryConnBusy;
   // Read while the connection is held: the last writer stores the latest value.
   int count = 0;
@@ -81,7 +81,7 @@ int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* calle
 }
 
 int CModelLibrary::ModifyLibraryCount(int local_id, int count) {
-  CLibraryConnGuard conn(this, "ModifyLibraryCount");
+  CLibraryConnGuard conn(GetConn("ModifyLibraryCount"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return ModifyLibraryCount(conn.get(), local_id, count);
 }
@@ -102,7 +102,7 @@ void CModelLibrary::SetLibraryServerCount(int local_id, int count) {
 }
 
 int CModelLibrary::ModifyLibraryLastUpdateVersion(int local_id, int64_t version) {
-  CLibraryConnGuard conn(this, "ModifyLibraryLastUpdateVersion");
+  CLibraryConnGuard conn(GetConn("ModifyLibraryLastUpdateVersion"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return ModifyLibraryLastUpdateVersion(conn.get(), local_id, version);
 }
@@ -121,7 +121,7 @@ int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id
 }
 
 int CModelLibrary::ModifyLibraryIndexTime(int local_id, int64_t index_time) {
-  CLibraryConnGuard conn(this, "ModifyLibraryIndexTime");
+  CLibraryConnGuard conn(GetConn("ModifyLibraryIndexTime"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return ModifyLibraryIndexTime(conn.get(), local_id, index_time);
 }

@@ -157,7 +157,7 @@ int CModelLibrary::AddLibrary(LibraryRecord& record, bool from_platform, bool re
     record.SyncStatus = LibraryState::kSyncChanged;
     record.Status = LibraryState::kNew;
   }
-  CLibraryConnGuard conn(this, "AddLibrary");
+  CLibraryConnGuard conn(GetConn("AddLibrary"));
   if (!conn) return StorageError::kLibraryConnBusy;
   int rc = AddLibrary(conn.get(), record);
   if (rc != tessarin::kLibraryNameExists) return rc;
@@ -203,7 +203,7 @@ int CModelLibrary::ModifyLibrary(LibraryRecord& record, bool from_platform, bool
     record.SyncStatus = LibraryState::kSyncChanged;
     record.Status = LibraryState::kModified;
   }
-  CLibraryConnGuard conn(this, "ModifyLibrary");
+  CLibraryConnGuard conn(GetConn("ModifyLibrary"));
   if (!conn) return StorageError::kLibraryConnBusy;
   int rc = ModifyLibrary(conn.get(), record);
   if (rc == tessarin::kLibraryNameExists && rename) {
@@ -237,7 +237,7 @@ int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
 }
 
 int CModelLibrary::UpdateLibraryID(int local_id, const std::string& library_id) {
-  CLibraryConnGuard conn(this, "UpdateLibraryID");
+  CLibraryConnGuard conn(GetConn("UpdateLibraryID"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return UpdateLibraryID(conn.get(), local_id, library_id);
 }
@@ -264,7 +264,7 @@ int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::st
 }
 
 int CModelLibrary::UpdateLibraryStatus(int local_id, int sync_status, int status) {
-  CLibraryConnGuard conn(this, "UpdateLibraryStatus");
+  CLibraryConnGuard conn(GetConn("UpdateLibraryStatus"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return UpdateLibraryStatus(conn.get(), local_id, sync_status, status);
 }
@@ -290,7 +290,7 @@ int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_
 }
 
 int CModelLibrary::ModifyLibraryClass(int local_id, int library_class) {
-  CLibraryConnGuard conn(this, "ModifyLibraryClass");
+  CLibraryConnGuard conn(GetConn("ModifyLibraryClass"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return ModifyLibraryClass(conn.get(), local_id, library_class);
 }
@@ -309,13 +309,13 @@ int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int librar
 }
 
 int CModelLibrary::DelLibrary(const std::string& library_id) {
-  CLibraryConnGuard conn(this, "DelLibrary");
+  CLibraryConnGuard conn(GetConn("DelLibrary"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return DelLibrary(conn.get(), library_id);
 }
 
 int CModelLibrary::DelLibrary(int local_id) {
-  CLibraryConnGuard conn(this, "DelLibrary");
+  CLibraryConnGuard conn(GetConn("DelLibrary"));
   if (!conn) return StorageError::kLibraryConnBusy;
   return DelLibrary(conn.get(), local_id);
 }

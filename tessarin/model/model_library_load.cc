@@ -39,7 +39,7 @@ int CModelLibrary::LoadLibraryList() {
   std::vector<LibraryRecord> rows;
   int rc;
   {
-    CLibraryConnGuard conn(this, "LoadLibraryList");
+    CLibraryConnGuard conn(GetConn("LoadLibraryList"));
     if (!conn) return StorageError::kLibraryConnBusy;
     rc = GuardedSql(conn.get(), [&] {
       return ReadRows(conn.get(), "select * from Library where Status <> ?",

@@ -75,7 +75,7 @@ int CModelLibrary::AddLibraryAndCommit(LibraryRecord& record) {
 int CModelLibrary::CommitAddLibrary() {
   std::vector<LibraryRecord> pending;
   {
-    CLibraryConnGuard conn(this, "CommitAddLibrary");
+    CLibraryConnGuard conn(GetConn("CommitAddLibrary"));
     if (!conn) return StorageError::kLibraryConnBusy;
     const int rc = SelectLibrary(conn.get(), "SyncStatus = ? and Status <> ? and LibraryID = ?",
                                  {int64_t{LibraryState::kSyncChanged},
