@@ -26,9 +26,8 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
 
+using tessarin::CorpusInsertSql;
 using tessarin::CorpusKind;
-using tessarin::kCorpusColumns;
-using tessarin::kCorpusValues;
 using tessarin::MakeUserKey;
 using tessarin::WithCorpusConn;
 
@@ -73,8 +72,7 @@ class RawCorpus {
     same_ = Prepare(term_,
                     "select LocalID from SyncData where LibraryLocalID = ? and Source = ? and "
                     "Target = ? and Status <> ?");
-    insert_ = Prepare(term_, std::string("insert into SyncData (") + kCorpusColumns +
-                                 ") values (" + kCorpusValues + ")");
+    insert_ = Prepare(term_, CorpusInsertSql());
     commit_ = Prepare(term_, "commit transaction;");
     count_ = Prepare(library_, "update Library set Count = ? where LocalID = ?");
     select_ = Prepare(term_, "select * from SyncData where LocalID = ? and Status <> ?");
@@ -189,8 +187,7 @@ void Fill(const std::string& path, long entries) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   sqlite3_exec(db, "PRAGMA synchronous = OFF; begin;", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = Prepare(db, std::string("insert into SyncData (") + kCorpusColumns +
-                                      ") values (" + kCorpusValues + ")");
+  sqlite3_stmt* ins = Prepare(db, CorpusInsertSql());
   for (long i = 0; i < entries; ++i) {
     CorpusRecord r = Sample(i, 1);
     int p = 1;

@@ -19,8 +19,7 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
 
-using tessarin::kLibraryInsertColumns;
-using tessarin::kLibraryInsertValues;
+using tessarin::LibraryInsertSql;
 
 namespace {
 
@@ -53,8 +52,7 @@ class RawLibrary {
         "select LocalID from Library where LibraryName = ? and LibraryType = ? and "
         "LibraryClass = ? and Status <> ?");
     begin_ = Prepare("begin EXCLUSIVE transaction;");
-    insert_ = Prepare(std::string("insert into Library (") + kLibraryInsertColumns + ") values (" +
-                      kLibraryInsertValues + ")");
+    insert_ = Prepare(LibraryInsertSql());
     commit_ = Prepare("commit transaction;");
     select_ = Prepare("select * from Library where LocalID = ?");
   }

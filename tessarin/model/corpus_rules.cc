@@ -45,9 +45,7 @@ int LogNoCorpus(int local_id) {
 }
 
 int InsertCorpusRow(CppSQLite3DB* db, const CorpusRecord& record) {
-  static const std::string kInsert =
-      std::string("insert into SyncData (") + kCorpusColumns + ") values (" + kCorpusValues + ")";
-  CppSQLite3Statement s = db->Prepare(kInsert);
+  CppSQLite3Statement s = db->Prepare(CorpusInsertSql());
   BindCorpusColumns(s, record);
   return s.Execute();
 }

@@ -12,9 +12,8 @@ using tessarin::BindCorpusColumns;
 using tessarin::CheckCorpusTexts;
 using tessarin::CheckSameCorpusText;
 using tessarin::CorpusNow;
+using tessarin::CorpusUpdateSql;
 using tessarin::GuardedSql;
-using tessarin::kCorpusColumnCount;
-using tessarin::kCorpusColumns;
 using tessarin::ReadCorpusRow;
 
 namespace {
@@ -22,22 +21,6 @@ namespace {
 constexpr int kSyncChanged = 1;
 constexpr int kSynced = 2;
 constexpr int kDeleted = 16;
-
-// "ServerID = ?, LibraryLocalID = ?, ..." for the nineteen columns.
-const std::string& AllColumnsSet() {
-  static const std::string set = [] {
-    std::string columns = kCorpusColumns, out;
-    size_t start = 0;
-    while (start < columns.size()) {
-      size_t comma = columns.find(", ", start);
-      if (comma == std::string::npos) comma = columns.size();
-      out += (out.empty() ? "" : ", ") + columns.substr(start, comma - start) + " = ?";
-      start = comma + 2;
-    }
-    return out;
-  }();
-  return set;
-}
 
 void StampFromServer(CorpusRecord& record) {
   record.SyncStatus = kSynced;
@@ -124,10 +107,8 @@ int CModelCorpus::ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
   if (int rc = CheckCorpusTexts(record)) return rc;
   return GuardedSql(db, [&] {
     if (int rc = CheckSameCorpusText(db, record, record.LocalID)) return rc;
-    CppSQLite3Statement s =
-        db->Prepare("update SyncData set " + AllColumnsSet() + " where LocalID = ?");
-    BindCorpusColumns(s, record);
-    s.BindInt(kCorpusColumnCount + 1, record.LocalID);
+    CppSQLite3Statement s = db->Prepare(CorpusUpdateSql());
+    s.BindInt(BindCorpusColumns(s, record), record.LocalID);
     const int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";

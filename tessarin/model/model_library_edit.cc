@@ -9,12 +9,14 @@
 #include "tessarin/model/sql_guard.h"
 
 using tessarin::BindLibraryInsert;
+using tessarin::BindLibraryModify;
 using tessarin::CLibraryConnGuard;
+using tessarin::CopyLibraryPlatformFields;
 using tessarin::GuardedSql;
+using tessarin::LibraryInsertSql;
+using tessarin::LibraryModifySql;
 namespace LibraryClassBit = tessarin::LibraryClassBit;
 namespace LibraryState = tessarin::LibraryState;
-using tessarin::kLibraryInsertColumns;
-using tessarin::kLibraryInsertValues;
 
 namespace {
 
@@ -25,71 +27,6 @@ int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 void StampFromPlatform(LibraryRecord& r) {
   r.SyncStatus = LibraryState::kSynced;
   r.Status = LibraryState::kNormal;
-}
-
-// The 24 fields that a modify writes; the counters, versions of the entries,
-// index time and removal times stay.
-void CopyModifiedFields(const LibraryRecord& from, LibraryRecord& to) {
-  to.LibraryID = from.LibraryID;
-  to.LibraryName = from.LibraryName;
-  to.SrcLangID = from.SrcLangID;
-  to.TarLangID = from.TarLangID;
-  to.Labels = from.Labels;
-  to.Explain = from.Explain;
-  to.OwnerType = from.OwnerType;
-  to.OwnerID = from.OwnerID;
-  to.CreatorID = from.CreatorID;
-  to.CreateTime = from.CreateTime;
-  to.LastModifyUserID = from.LastModifyUserID;
-  to.LastModifyTime = from.LastModifyTime;
-  to.Shared = from.Shared;
-  to.SharedTime = from.SharedTime;
-  to.SharedHot = from.SharedHot;
-  to.SharedScore = from.SharedScore;
-  to.LibraryType = from.LibraryType;
-  to.LibraryClass = from.LibraryClass;
-  to.Version = from.Version;
-  to.SyncStatus = from.SyncStatus;
-  to.Status = from.Status;
-  to.ManagerUserID = from.ManagerUserID;
-  to.CateName = from.CateName;
-  to.PrivateMemo = from.PrivateMemo;
-}
-
-const char kModifySql[] =
-    "update Library set LibraryID = ?, LibraryName = ?, SrcLangID = ?, TarLangID = ?, "
-    "Labels = ?, Explain = ?, OwnerType = ?, OwnerID = ?, CreatorID = ?, CreateTime = ?, "
-    "LastModifyUserID = ?, LastModifyTime = ?, Shared = ?, SharedTime = ?, SharedHot = ?, "
-    "SharedScore = ?, LibraryType = ?, LibraryClass = ?, Version = ?, SyncStatus = ?, "
-    "Status = ?, ManagerUserID = ?, CateName = ?, PrivateMemo = ? where LocalID = ?";
-
-void BindModify(CppSQLite3Statement& s, const LibraryRecord& r) {
-  int i = 1;
-  s.BindText(i++, r.LibraryID);
-  s.BindText(i++, r.LibraryName);
-  s.BindInt(i++, r.SrcLangID);
-  s.BindInt(i++, r.TarLangID);
-  s.BindText(i++, r.Labels);
-  s.BindText(i++, r.Explain);
-  s.BindInt(i++, r.OwnerType);
-  s.BindText(i++, r.OwnerID);
-  s.BindText(i++, r.CreatorID);
-  s.BindInt64(i++, r.CreateTime);
-  s.BindText(i++, r.LastModifyUserID);
-  s.BindInt64(i++, r.LastModifyTime);
-  s.BindInt(i++, r.Shared);
-  s.BindInt64(i++, r.SharedTime);
-  s.BindInt(i++, r.SharedHot);
-  s.BindInt(i++, r.SharedScore);
-  s.BindInt(i++, r.LibraryType);
-  s.BindInt(i++, r.LibraryClass);
-  s.BindInt64(i++, r.Version);
-  s.BindInt(i++, r.SyncStatus);
-  s.BindInt(i++, r.Status);
-  s.BindText(i++, r.ManagerUserID);
-  s.BindText(i++, r.CateName);
-  s.BindText(i++, r.PrivateMemo);
-  s.BindInt(i++, r.LocalID);
 }
 
 // Runs an update of one row by LocalID whose other values are `bind`-bound
@@ -178,9 +115,7 @@ int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
       }
     }
     db->Execute("begin EXCLUSIVE transaction;");
-    CppSQLite3Statement ins = db->Prepare(std::string("insert into Library (") +
-                                          kLibraryInsertColumns + ") values (" +
-                                          kLibraryInsertValues + ")");
+    CppSQLite3Statement ins = db->Prepare(LibraryInsertSql());
     BindLibraryInsert(&ins, record);
     int inserted = ins.Execute();
     int64_t id = db->LastRowId();
@@ -225,13 +160,13 @@ int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
       QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
       return tessarin::kLibraryNameExists;
     }
-    CppSQLite3Statement s = db->Prepare(kModifySql);
-    BindModify(s, record);
+    CppSQLite3Statement s = db->Prepare(LibraryModifySql());
+    BindLibraryModify(s, record);
     if (s.Execute() == 0) {
       QV_LOG_ERROR << "Modify Library " << record.LocalID << " failed!";
       return tessarin::kLibraryModifyFailed;
     }
-    ChangeInMap(record.LocalID, [&](LibraryRecord& r) { CopyModifiedFields(record, r); });
+    ChangeInMap(record.LocalID, [&](LibraryRecord& r) { CopyLibraryPlatformFields(record, r); });
     return 1;
   });
 }

@@ -8,10 +8,10 @@
 #include "tessarin/model/library_platform_item.h"
 #include "tessarin/model/model_library.h"
 
-namespace LibraryClassBit = tessarin::LibraryClassBit;
 using tessarin::LibraryFromGroupItem;
 using tessarin::PlatformCall;
 using tessarin::ReplyExcerpt;
+namespace LibraryClassBit = tessarin::LibraryClassBit;
 
 namespace {
 

@@ -13,9 +13,9 @@
 using tessarin::BindSqlValues;
 using tessarin::CLibraryConnGuard;
 using tessarin::GuardedSql;
-namespace LibraryState = tessarin::LibraryState;
 using tessarin::ReadLibraryRow;
 using tessarin::SqlValue;
+namespace LibraryState = tessarin::LibraryState;
 
 namespace {
 

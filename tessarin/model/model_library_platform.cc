@@ -12,8 +12,8 @@
 
 using tessarin::CLibraryConnGuard;
 using tessarin::LibraryFromListItem;
-namespace LibraryState = tessarin::LibraryState;
 using tessarin::PlatformCall;
+namespace LibraryState = tessarin::LibraryState;
 
 namespace {
 
