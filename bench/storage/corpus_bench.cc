@@ -25,6 +25,7 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
+#include "testing/temp_dir.h"
 
 using tessarin::CorpusInsertSql;
 using tessarin::CorpusKind;
@@ -220,9 +221,6 @@ class Setup {
  public:
   explicit Setup(long entries) {
     SetLogLevel(2);
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ts_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
     CConnectionPool::CloseAllConn();
     CConnectionPool::InitialIn(folder_, "bench", 2);
     LibraryRecord lib;
@@ -246,8 +244,6 @@ class Setup {
   ~Setup() {
     raw_.reset();
     CConnectionPool::CloseAllConn();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   CModelLibrary& model() { return model_; }
@@ -255,7 +251,8 @@ class Setup {
   RawCorpus& raw() { return *raw_; }
 
  private:
-  std::string folder_;
+  ts_testing::TempDir dir_;
+  const std::string folder_{dir_.path()};
   CModelLibrary model_;
   CModelCorpus corpus_{&model_};
   std::unique_ptr<RawCorpus> raw_;

@@ -18,29 +18,13 @@
 #include "tessarin/model/library_row.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
+#include "testing/temp_dir.h"
 
 using tessarin::LibraryInsertSql;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ts_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The raw side: the model's statements, prepared once.
 class RawLibrary {
@@ -206,7 +190,7 @@ struct Setup {
     raw.reset();
     CConnectionPool::CloseAllConn();
   }
-  Folder folder;
+  ts_testing::TempDir folder;
   std::string raw_path;
   std::unique_ptr<RawLibrary> raw;
   CModelLibrary model;

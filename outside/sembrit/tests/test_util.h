@@ -1,10 +1,6 @@
-// Shared helpers of Sembrit's tests: a temporary folder, UTF-8 to UTF-16,
+// Shared helpers of Sembrit's tests: the temporary folder, UTF-8 to UTF-16,
 // and the brute-force reference of a match.
 #pragma once
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,38 +10,12 @@
 #include <vector>
 
 #include "search.h"
+#include "testing/temp_dir.h"
 
 namespace sembrit_test {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/sembrit-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { Remove(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  static void Remove(const std::string& p) {
-    if (DIR* d = opendir(p.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        std::string full = p + "/" + n;
-        struct stat st;
-        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-          Remove(full);
-        } else {
-          unlink(full.c_str());
-        }
-      }
-      closedir(d);
-    }
-    rmdir(p.c_str());
-  }
-  std::string path_;
-};
+// The shared temporary folder of the tree's tests.
+using ts_testing::TempDir;
 
 // ASCII and BMP text only, which is all the tests need.
 inline std::u16string U16(const std::string& s) {

@@ -16,7 +16,7 @@ namespace {
 using model_test::Describe;
 using model_test::Lib;
 using model_test::LibraryFixture;
-using model_test::TempDir;
+using ts_testing::TempDir;
 
 struct TableColumn {
   std::string name, type, dflt;
@@ -54,8 +54,8 @@ void ExpectTableFollowsMap(CppSQLite3DB& db, const std::string& table,
 TEST(ColumnMap, TablesFollowTheirMaps) {
   TempDir dir;
   CppSQLite3DB library, entries;
-  library.Open(dir.File("lib.qvdb"));
-  entries.Open(dir.File("term.qvdb"));
+  library.Open(dir.Sub("lib.qvdb"));
+  entries.Open(dir.Sub("term.qvdb"));
   tessarin::CreateLibraryTables(&library);
   tessarin::CreateCorpusTables(&entries);
   ExpectTableFollowsMap(library, "Library", tessarin::LibraryColumns());

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tessarin/model/sql_guard.h"
-#include "tessarin/model/tests/test_support.h"
+#include "testing/temp_dir.h"
 
 using tessarin::GuardedSql;
 
@@ -42,12 +42,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, ErrorToCodeTest,
 class WrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.Open(dir_.File("w.db"));
+    db_.Open(dir_.Sub("w.db"));
     db_.Execute("create table t (id integer primary key, Name text, n integer)");
     db_.Execute("insert into t (Name, n) values ('a', 1), ('b', NULL)");
   }
 
-  model_test::TempDir dir_;
+  ts_testing::TempDir dir_;
   CppSQLite3DB db_;
 };
 

@@ -12,6 +12,7 @@
 #include "tessarin/model/library_row.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/tests/test_support.h"
+#include "testing/temp_dir.h"
 
 namespace model_test {
 
@@ -71,7 +72,7 @@ class LibraryFixture : public ::testing::Test {
     return records;
   }
 
-  TempDir dir_;
+  ts_testing::TempDir dir_;
   CModelLibrary model_;
 };
 

@@ -208,11 +208,11 @@ TEST_F(SyncPackTest, PythonReadsTheKeysInOrderWithTheirTypes) {
     int cursor = 0;
     CCorpusConnGuard conn(CorpusKind::kTerm);
     ASSERT_EQ((corpus_.*packs[i])(conn.get(), records, &doc.doc, lib_, cursor), 1);
-    const std::string path = dir_.File("pack" + std::to_string(i) + ".bson");
+    const std::string path = dir_.Sub("pack" + std::to_string(i) + ".bson");
     std::ofstream(path, std::ios::binary) << doc.Bytes();
     files += " " + ShellQuote(path);
   }
-  const std::string script = dir_.File("read.py");
+  const std::string script = dir_.Sub("read.py");
   std::ofstream(script) << "import bson, sys\n"
                            "for path in sys.argv[1:]:\n"
                            "    doc = bson.decode(open(path, 'rb').read())\n"

@@ -284,8 +284,8 @@ TEST_F(PlatformFixture, LoadSkipsDeletedRowsAndReadsTheGroup) {
   EXPECT_TRUE(log.Contains("There is no Library in SQLite!"));
   EXPECT_TRUE(Mapped().empty());
 
-  std::filesystem::create_directory(dir_.File("conf"));
-  std::ofstream(dir_.File("conf/group.config")) << "G7";
+  std::filesystem::create_directory(dir_.Sub("conf"));
+  std::ofstream(dir_.Sub("conf/group.config")) << "G7";
   LibraryRecord live = Lib("live", 1, 2, 0, "PL");
   LibraryRecord gone = Lib("gone", 1, 2, 16, "PX");
   ASSERT_EQ(Insert(live), 1);
