@@ -2,6 +2,7 @@
 // back on every path out of the scope.
 #pragma once
 
+#include "tessarin/common/result_codes.h"
 #include "tessarin/model/connection_pool.h"
 
 namespace tessarin {
@@ -21,14 +22,23 @@ class CLibraryConnGuard {
   CppSQLite3DB* get() const { return db_; }
   explicit operator bool() const { return db_ != nullptr; }
 
-  // Gives the connection back before the scope ends.
-  void Release() {
-    if (db_) CConnectionPool::ReleaseLibraryConn();
-    db_ = nullptr;
-  }
-
  private:
   CppSQLite3DB* db_;
 };
+
+// Runs `body` on `db`, the library connection as CModelLibrary::GetConn
+// handed it out, and gives it back; -100 when it stayed busy (null). The
+// form of the library model's operations that take the connection
+// themselves:
+//
+//   return WithLibraryConn(GetConn("UpdateLibraryID"), [&](CppSQLite3DB* db) {
+//     return UpdateLibraryID(db, local_id, library_id);
+//   });
+template <typename Body>
+int WithLibraryConn(CppSQLite3DB* db, Body&& body) {
+  CLibraryConnGuard conn(db);
+  if (!conn) return StorageError::kLibraryConnBusy;
+  return body(conn.get());
+}
 
 }  // namespace tessarin

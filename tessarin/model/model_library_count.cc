@@ -13,11 +13,11 @@
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/sql_guard.h"
 
-using tessarin::CLibraryConnGuard;
 using tessarin::CorpusKind;
 using tessarin::CorpusKindOfType;
 using tessarin::GuardedSql;
 using tessarin::WithCorpusConn;
+using tessarin::WithLibraryConn;
 
 namespace {
 
@@ -61,29 +61,28 @@ int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* calle
     auto it = libraries_.find(local_id);
     if (it != libraries_.end()) it->second.Count.fetch_add(delta);
   }
-  CLibraryConnGuard conn(GetConn(caller));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  // Read while the connection is held: the last writer stores the latest value.
-  int count = 0;
-  {
-    std::shared_lock lock(maps_mutex_);
-    auto it = libraries_.find(local_id);
-    if (it != libraries_.end()) count = it->second.Count.load();
-  }
-  return GuardedSql(conn.get(), [&] {
-    if (UpdateColumn(conn.get(), "update Library set Count = ? where LocalID = ?", local_id,
-                     count) == 0) {
-      QV_LOG_ERROR << "Library " << local_id << what << n << " failed!";
-      return missing_code;
+  return WithLibraryConn(GetConn(caller), [&](CppSQLite3DB* db) {
+    // Read while the connection is held: the last writer stores the latest value.
+    int count = 0;
+    {
+      std::shared_lock lock(maps_mutex_);
+      auto it = libraries_.find(local_id);
+      if (it != libraries_.end()) count = it->second.Count.load();
     }
-    return 1;
+    return GuardedSql(db, [&] {
+      const char* sql = "update Library set Count = ? where LocalID = ?";
+      if (UpdateColumn(db, sql, local_id, count) == 0) {
+        QV_LOG_ERROR << "Library " << local_id << what << n << " failed!";
+        return missing_code;
+      }
+      return 1;
+    });
   });
 }
 
 int CModelLibrary::ModifyLibraryCount(int local_id, int count) {
-  CLibraryConnGuard conn(GetConn("ModifyLibraryCount"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryCount(conn.get(), local_id, count);
+  return WithLibraryConn(GetConn("ModifyLibraryCount"),
+                         [&](CppSQLite3DB* db) { return ModifyLibraryCount(db, local_id, count); });
 }
 
 int CModelLibrary::ModifyLibraryCount(CppSQLite3DB* db, int local_id, int count) {
@@ -102,9 +101,9 @@ void CModelLibrary::SetLibraryServerCount(int local_id, int count) {
 }
 
 int CModelLibrary::ModifyLibraryLastUpdateVersion(int local_id, int64_t version) {
-  CLibraryConnGuard conn(GetConn("ModifyLibraryLastUpdateVersion"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryLastUpdateVersion(conn.get(), local_id, version);
+  return WithLibraryConn(GetConn("ModifyLibraryLastUpdateVersion"), [&](CppSQLite3DB* db) {
+    return ModifyLibraryLastUpdateVersion(db, local_id, version);
+  });
 }
 
 int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id,
@@ -121,9 +120,9 @@ int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id
 }
 
 int CModelLibrary::ModifyLibraryIndexTime(int local_id, int64_t index_time) {
-  CLibraryConnGuard conn(GetConn("ModifyLibraryIndexTime"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryIndexTime(conn.get(), local_id, index_time);
+  return WithLibraryConn(GetConn("ModifyLibraryIndexTime"), [&](CppSQLite3DB* db) {
+    return ModifyLibraryIndexTime(db, local_id, index_time);
+  });
 }
 
 int CModelLibrary::ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_t index_time) {

@@ -10,11 +10,11 @@
 
 using tessarin::BindLibraryInsert;
 using tessarin::BindLibraryModify;
-using tessarin::CLibraryConnGuard;
 using tessarin::CopyLibraryPlatformFields;
 using tessarin::GuardedSql;
 using tessarin::LibraryInsertSql;
 using tessarin::LibraryModifySql;
+using tessarin::WithLibraryConn;
 namespace LibraryClassBit = tessarin::LibraryClassBit;
 namespace LibraryState = tessarin::LibraryState;
 
@@ -94,14 +94,14 @@ int CModelLibrary::AddLibrary(LibraryRecord& record, bool from_platform, bool re
     record.SyncStatus = LibraryState::kSyncChanged;
     record.Status = LibraryState::kNew;
   }
-  CLibraryConnGuard conn(GetConn("AddLibrary"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  int rc = AddLibrary(conn.get(), record);
-  if (rc != tessarin::kLibraryNameExists) return rc;
-  // A platform record takes the place of the local library of its name.
-  if (from_platform) return ModifyLibrary(conn.get(), record);
-  if (rename) rc = RetryWithNumberedNames(record, [&] { return AddLibrary(conn.get(), record); });
-  return rc;
+  return WithLibraryConn(GetConn("AddLibrary"), [&](CppSQLite3DB* db) {
+    int rc = AddLibrary(db, record);
+    if (rc != tessarin::kLibraryNameExists) return rc;
+    // A platform record takes the place of the local library of its name.
+    if (from_platform) return ModifyLibrary(db, record);
+    if (rename) rc = RetryWithNumberedNames(record, [&] { return AddLibrary(db, record); });
+    return rc;
+  });
 }
 
 int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
@@ -138,20 +138,18 @@ int CModelLibrary::ModifyLibrary(LibraryRecord& record, bool from_platform, bool
     record.SyncStatus = LibraryState::kSyncChanged;
     record.Status = LibraryState::kModified;
   }
-  CLibraryConnGuard conn(GetConn("ModifyLibrary"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  int rc = ModifyLibrary(conn.get(), record);
-  if (rc == tessarin::kLibraryNameExists && rename) {
-    rc = RetryWithNumberedNames(record, [&] { return ModifyLibrary(conn.get(), record); });
+  return WithLibraryConn(GetConn("ModifyLibrary"), [&](CppSQLite3DB* db) {
+    int rc = ModifyLibrary(db, record);
+    if (rc != tessarin::kLibraryNameExists || !rename) return rc;
+    rc = RetryWithNumberedNames(record, [&] { return ModifyLibrary(db, record); });
     // The platform does not know the new name: mark it as a local change.
     if (rc == 1 && from_platform) {
-      UpdateLibraryStatus(conn.get(), record.LocalID, LibraryState::kSyncChanged,
-                          LibraryState::kModified);
+      UpdateLibraryStatus(db, record.LocalID, LibraryState::kSyncChanged, LibraryState::kModified);
       record.SyncStatus = LibraryState::kSyncChanged;
       record.Status = LibraryState::kModified;
     }
-  }
-  return rc;
+    return rc;
+  });
 }
 
 int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
@@ -172,9 +170,9 @@ int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
 }
 
 int CModelLibrary::UpdateLibraryID(int local_id, const std::string& library_id) {
-  CLibraryConnGuard conn(GetConn("UpdateLibraryID"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return UpdateLibraryID(conn.get(), local_id, library_id);
+  return WithLibraryConn(GetConn("UpdateLibraryID"), [&](CppSQLite3DB* db) {
+    return UpdateLibraryID(db, local_id, library_id);
+  });
 }
 
 int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::string& library_id) {
@@ -199,9 +197,9 @@ int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::st
 }
 
 int CModelLibrary::UpdateLibraryStatus(int local_id, int sync_status, int status) {
-  CLibraryConnGuard conn(GetConn("UpdateLibraryStatus"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return UpdateLibraryStatus(conn.get(), local_id, sync_status, status);
+  return WithLibraryConn(GetConn("UpdateLibraryStatus"), [&](CppSQLite3DB* db) {
+    return UpdateLibraryStatus(db, local_id, sync_status, status);
+  });
 }
 
 int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_status,
@@ -225,9 +223,9 @@ int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_
 }
 
 int CModelLibrary::ModifyLibraryClass(int local_id, int library_class) {
-  CLibraryConnGuard conn(GetConn("ModifyLibraryClass"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryClass(conn.get(), local_id, library_class);
+  return WithLibraryConn(GetConn("ModifyLibraryClass"), [&](CppSQLite3DB* db) {
+    return ModifyLibraryClass(db, local_id, library_class);
+  });
 }
 
 int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int library_class) {
@@ -244,15 +242,13 @@ int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int librar
 }
 
 int CModelLibrary::DelLibrary(const std::string& library_id) {
-  CLibraryConnGuard conn(GetConn("DelLibrary"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return DelLibrary(conn.get(), library_id);
+  return WithLibraryConn(GetConn("DelLibrary"),
+                         [&](CppSQLite3DB* db) { return DelLibrary(db, library_id); });
 }
 
 int CModelLibrary::DelLibrary(int local_id) {
-  CLibraryConnGuard conn(GetConn("DelLibrary"));
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return DelLibrary(conn.get(), local_id);
+  return WithLibraryConn(GetConn("DelLibrary"),
+                         [&](CppSQLite3DB* db) { return DelLibrary(db, local_id); });
 }
 
 int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {

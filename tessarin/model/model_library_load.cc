@@ -11,10 +11,10 @@
 #include "tessarin/model/sql_guard.h"
 
 using tessarin::BindSqlValues;
-using tessarin::CLibraryConnGuard;
 using tessarin::GuardedSql;
 using tessarin::ReadLibraryRow;
 using tessarin::SqlValue;
+using tessarin::WithLibraryConn;
 namespace LibraryState = tessarin::LibraryState;
 
 namespace {
@@ -37,15 +37,12 @@ int ReadRows(CppSQLite3DB* db, const std::string& sql, const std::vector<SqlValu
 int CModelLibrary::LoadLibraryList() {
   ClearLibraryMaps();
   std::vector<LibraryRecord> rows;
-  int rc;
-  {
-    CLibraryConnGuard conn(GetConn("LoadLibraryList"));
-    if (!conn) return StorageError::kLibraryConnBusy;
-    rc = GuardedSql(conn.get(), [&] {
-      return ReadRows(conn.get(), "select * from Library where Status <> ?",
+  const int rc = WithLibraryConn(GetConn("LoadLibraryList"), [&](CppSQLite3DB* db) {
+    return GuardedSql(db, [&] {
+      return ReadRows(db, "select * from Library where Status <> ?",
                       {int64_t{LibraryState::kDeleted}}, rows);
     });
-  }
+  });
   if (rc < 0) return rc;
   if (rows.empty()) {
     QV_LOG_WARNING << "There is no Library in SQLite!";

@@ -10,9 +10,9 @@
 #include "tessarin/model/library_platform_item.h"
 #include "tessarin/model/model_library.h"
 
-using tessarin::CLibraryConnGuard;
 using tessarin::LibraryFromListItem;
 using tessarin::PlatformCall;
+using tessarin::WithLibraryConn;
 namespace LibraryState = tessarin::LibraryState;
 
 namespace {
@@ -74,15 +74,14 @@ int CModelLibrary::AddLibraryAndCommit(LibraryRecord& record) {
 
 int CModelLibrary::CommitAddLibrary() {
   std::vector<LibraryRecord> pending;
-  {
-    CLibraryConnGuard conn(GetConn("CommitAddLibrary"));
-    if (!conn) return StorageError::kLibraryConnBusy;
-    const int rc = SelectLibrary(conn.get(), "SyncStatus = ? and Status <> ? and LibraryID = ?",
-                                 {int64_t{LibraryState::kSyncChanged},
-                                  int64_t{LibraryState::kDeleted}, std::string()},
-                                 pending);
-    if (rc < 0) return rc;
-  }
+  const int rc = WithLibraryConn(GetConn("CommitAddLibrary"), [&](CppSQLite3DB* db) {
+    return SelectLibrary(
+        db, "SyncStatus = ? and Status <> ? and LibraryID = ?",
+        {int64_t{LibraryState::kSyncChanged}, int64_t{LibraryState::kDeleted}, std::string()},
+        pending);
+  });
+  if (rc < 0) return rc;
+  // The connection is given back first: the calls below take it themselves.
   for (const LibraryRecord& r : pending) CreateLibraryOnServer(r);
   return static_cast<int>(pending.size());
 }
