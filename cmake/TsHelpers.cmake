@@ -50,3 +50,19 @@ function(ts_add_text_rules target ns)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules)
   target_compile_definitions(${target} PRIVATE TEXT_RULES_NS=${ns})
 endfunction()
+
+# ts_add_utf_convert(<target> <namespace> [PUBLIC])
+# Compiles the UTF-8 / UTF-16 converter into <target>, inside <namespace>,
+# the way ts_add_text_rules compiles the text rules. With PUBLIC the
+# targets that link <target> include "utf_convert.h" in the same namespace
+# (the agent's common library, and the static cores that the libraries'
+# tests and benchmarks link).
+function(ts_add_utf_convert target ns)
+  set(scope PRIVATE)
+  if(ARGC GREATER 2 AND ARGV2 STREQUAL "PUBLIC")
+    set(scope PUBLIC)
+  endif()
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/utf_convert.cc)
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_compile_definitions(${target} ${scope} UTF_CONVERT_NS=${ns})
+endfunction()

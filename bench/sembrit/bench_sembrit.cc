@@ -28,6 +28,7 @@
 #include "search.h"
 #include "sembrit.h"
 #include "testing/temp_dir.h"
+#include "utf_convert.h"
 
 namespace bench_sembrit {
 namespace {
@@ -84,10 +85,7 @@ long MsgunfmtCount(const std::string& path) {
   return pclose(p) == 0 ? n : -1;
 }
 
-std::u16string U16(const std::string& s) {
-  std::u16string out(s.begin(), s.end());
-  return out;
-}
+std::u16string U16(const std::string& s) { return sembrit::Utf8ToUtf16(s); }
 
 using Ranked = std::vector<sembrit::Hit>;
 

@@ -1,9 +1,9 @@
 #include "tessarin/common/coded_conversion.h"
 
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/protect.h"
 #include "tessarin/common/base64.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/utf_convert.h"
 
 using tessarin::Base64Decode;
 using tessarin::Base64Encode;

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/utf_convert.h"
 
 using tessarin::Utf8ToUtf16;
 

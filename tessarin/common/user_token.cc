@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/textfile.h"
 #include "tessarin/common/coded_conversion.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/utf_convert.h"
 
 namespace tessarin {
 

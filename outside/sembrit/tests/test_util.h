@@ -11,35 +11,16 @@
 
 #include "search.h"
 #include "testing/temp_dir.h"
+#include "utf_convert.h"
 
 namespace sembrit_test {
 
 // The shared temporary folder of the tree's tests.
 using ts_testing::TempDir;
 
-// ASCII and BMP text only, which is all the tests need.
-inline std::u16string U16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int n;
-    if (c < 0x80) {
-      cp = c;
-      n = 1;
-    } else if ((c >> 5) == 6) {
-      cp = c & 0x1F;
-      n = 2;
-    } else {
-      cp = c & 0x0F;
-      n = 3;
-    }
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(static_cast<char16_t>(cp));
-    i += n;
-  }
-  return out;
-}
+// Through the converter copy of the test's target (the core's, or the one
+// the API test compiles in, since it links only the shared library).
+inline std::u16string U16(const std::string& s) { return UTF_CONVERT_NS::Utf8ToUtf16(s); }
 
 // What the index holds, kept the simple way: pair -> texts.
 using Model = std::map<std::pair<int32_t, int32_t>, std::vector<std::u16string>>;

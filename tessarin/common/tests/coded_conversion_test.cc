@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/protect.h"
 #include "tessarin/common/tests/token_test_support.h"
-#include "tessarin/common/utf_convert.h"
 #include "testing/log_capture.h"
 
 using tessarin::Utf8ToUtf16;

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/tests/token_test_support.h"
-#include "tessarin/common/utf_convert.h"
 #include "testing/file_bytes.h"
 #include "testing/log_capture.h"
 
