@@ -13,7 +13,7 @@
 // itself and gives it back on every path. Results are ints: 1 or 0 on
 // success, a count for queries, a negative code on failure (-100 when the
 // library connection stays busy, the storage codes for SQLite errors, and
-// the model's own codes from -101 on; all in common/result_codes.h).
+// the model's own codes from -101 on; all in tessarin/common/result_codes.h).
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The mapping from SQLite's result codes onto the storage layer's result
-// codes (StorageError, in common/result_codes.h).
+// codes (StorageError, in tessarin/common/result_codes.h).
 #pragma once
 
 #include <cstdint>
