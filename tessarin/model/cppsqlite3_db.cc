@@ -1,6 +1,6 @@
 #include <sqlite3.h>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 CppSQLite3Exception::CppSQLite3Exception(int32_t code, const std::string& detail)
     : code_(code), message_(std::string(SQLiteCodeName(code)) + ":" + detail) {}

@@ -8,12 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 
 namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kCorpusSameText;
 
 constexpr int kPerThread = 60;
 
@@ -59,7 +60,7 @@ TEST_F(CorpusThreads, TwoWritersOfTheSamePairsAddEachOnce) {
       int rc = corpus_.AddTermCorpus(r);
       if (rc == 1)
         ++added;
-      else if (rc == -203)
+      else if (rc == kCorpusSameText)
         ++refused;
       else
         ++other;
