@@ -1,10 +1,6 @@
-#include "common/http_handler.h"
+#include "tessarin/common/http_handler.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -12,12 +8,16 @@
 
 #include "testing/fake_platform.h"
 #include "testing/log_capture.h"
+#include "testing/loopback_port.h"
+
+using tessarin::HttpTimeoutMs;
 
 namespace {
 
 using ts_testing::FakePlatform;
 using ts_testing::ScriptedReply;
 using Clock = std::chrono::steady_clock;
+using tessarin::kHttpFailed;
 
 class HttpPostTest : public ::testing::Test {
  protected:
@@ -120,27 +120,15 @@ TEST_F(HttpPostTest, ErrorStatusIsMinusOne) {
   fake_.SetReply("T", "e404", ScriptedReply::Status(404, ""));
   ts_testing::LogCapture log;
   HttpResponse r500, r404;
-  EXPECT_EQ(HttpPost(Request("e500"), &r500), -1);
-  EXPECT_EQ(HttpPost(Request("e404"), &r404), -1);
+  EXPECT_EQ(HttpPost(Request("e500"), &r500), kHttpFailed);
+  EXPECT_EQ(HttpPost(Request("e404"), &r404), kHttpFailed);
   EXPECT_TRUE(log.Contains("http error code:500 error msg:"));
   EXPECT_TRUE(log.Contains("http error code:404"));
 }
 
-int RefusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);  // nobody listens there now
-  return ntohs(a.sin_port);
-}
-
 TEST_F(HttpPostTest, RefusedPortIsTimedOutCode) {
   HttpRequest request;
-  request.url = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/index.php?app=api";
+  request.url = "http://127.0.0.1:" + std::to_string(ts_testing::ClosedLoopbackPort()) + "/index.php?app=api";
   request.fields["a"] = "b";
   ts_testing::LogCapture log;
   HttpResponse response;
@@ -165,11 +153,11 @@ TEST_F(HttpPostTest, StallAfterStatusIsNotSuccess) {
 
 TEST_F(HttpPostTest, OtherSchemesAndNullResponseFail) {
   fake_.SetReply("T", "ok", ScriptedReply::Json("{}"));
-  EXPECT_EQ(HttpPost(Request("ok"), nullptr), -1);
+  EXPECT_EQ(HttpPost(Request("ok"), nullptr), kHttpFailed);
   HttpRequest file;
   file.url = "file:///etc/passwd";
   HttpResponse response;
-  EXPECT_EQ(HttpPost(file, &response), -1);
+  EXPECT_EQ(HttpPost(file, &response), kHttpFailed);
   EXPECT_EQ(response.size(), 0u);
 }
 
