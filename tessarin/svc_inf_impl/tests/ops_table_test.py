@@ -206,7 +206,9 @@ class OperationTableTest(unittest.TestCase):
                 result = self.call(name, args, USER)
                 beat = self.get_heartbeat()
                 if stamps:
-                    self.assertGreaterEqual(beat, before)
+                    # time() in C reads the coarse clock, which may still
+                    # show the last second just after Python saw a new one.
+                    self.assertGreaterEqual(beat, before - 1)
                     self.assertLessEqual(beat, int(time.time()))
                 else:
                     self.assertEqual(beat, 5)
