@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/json_parse.h"
+
 namespace corvasse {
 
 namespace {
@@ -24,8 +26,9 @@ bool InUnitRange(int64_t v) { return v >= 0 && v <= 0xFFFF; }
 int ParseLangFile(const char* data, size_t size, std::vector<LangRange>* out) {
   out->clear();
   rapidjson::Document doc;
-  doc.Parse(data, size);
-  if (doc.HasParseError() || !doc.IsArray()) return kLangFileMalformed;
+  if (ts_platform::ParseJson(data, size, &doc) != ts_platform::JsonParse::kOk || !doc.IsArray()) {
+    return kLangFileMalformed;
+  }
 
   for (const rapidjson::Value& item : doc.GetArray()) {
     if (!item.IsObject()) continue;

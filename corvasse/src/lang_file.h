@@ -18,7 +18,8 @@ struct LangRange {
 enum : int { kLangFileMalformed = -5 };
 
 // Parses exactly size bytes of data. Returns 0 with the ranges in file order,
-// or kLangFileMalformed when the text is not a JSON array, or an object's
+// or kLangFileMalformed when the text is not a JSON array (or is too large
+// or too deeply nested to be read safely), or an object's
 // member has the wrong type (lang_id, weight, start, end: integers; letter: a
 // string) or a value out of range (lang_id, start, end: 0..65535). Missing
 // members count as 0; elements that are not objects are skipped.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "corvasse.h"
@@ -73,17 +74,24 @@ TEST_F(LangFile, MissingFileKeepsData) {
   EXPECT_EQ(LoadLangData(), -2);
   fs::create_directory(dir_ / "lang_info.cfg");  // a folder is no file
   EXPECT_EQ(LoadLangData(), -2);
+  fs::remove(dir_ / "lang_info.cfg");
+  fs::create_symlink("lang_info.cfg", dir_ / "lang_info.cfg");  // a loop
+  EXPECT_EQ(LoadLangData(), -2);
   EXPECT_EQ(IsLangOfChar(2, 'a'), 1);
 }
 
 // Every bad file leaves the data of the last good load in place.
 TEST_F(LangFile, BadFilesKeepData) {
   struct Case {
-    const char* text;
+    std::string text;
     int rc;
   };
+  const std::string deep(1000000, '[');
   const Case cases[] = {
       {"", -3},
+      {deep, -5},
+      {R"([{"lang_id":2,"letter":)" + deep, -5},
+      {deep + std::string(1000000, ']'), -5},
       {R"({"lang_id":2})", -5},
       {R"([{"lang_id":2,)", -5},
       {"[] []", -5},
@@ -103,13 +111,46 @@ TEST_F(LangFile, BadFilesKeepData) {
       {R"([{"lang_id":7,"weight":9,"start":1,"end":2}, {"lang_id":2,"end":99999}])", -5},
   };
   for (const Case& c : cases) {
+    const std::string shown = c.text.substr(0, 80);
     LoadKnown();
-    EXPECT_EQ(Load(c.text), c.rc) << c.text;
-    EXPECT_EQ(IsLangOfChar(2, 'a'), 1) << c.text;
-    EXPECT_EQ(IsLangOfChar(7, 1), 0) << c.text;
+    EXPECT_EQ(Load(c.text), c.rc) << shown;
+    EXPECT_EQ(IsLangOfChar(2, 'a'), 1) << shown;
+    EXPECT_EQ(IsLangOfChar(7, 1), 0) << shown;
     LangCount out[2];
-    ASSERT_EQ(DetectLang(u"a", 1, out, 2), 2) << c.text;
-    EXPECT_EQ(out[0].lang_id, 5) << "weights kept: " << c.text;
+    ASSERT_EQ(DetectLang(u"a", 1, out, 2), 2) << shown;
+    EXPECT_EQ(out[0].lang_id, 5) << "weights kept: " << shown;
+  }
+}
+
+// The shipped file cut short anywhere before its closing bracket is
+// refused; with a flipped bit it loads or is refused. A refusal keeps the
+// data of the last good load.
+TEST_F(LangFile, DamagedShippedFile) {
+  std::ifstream in(std::string(CORVASSE_LIB_DIR) + "/lang_info.cfg", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = good.rfind(']');
+  ASSERT_NE(close, std::string::npos);
+  auto keeps_data = [&](const std::string& what) {
+    EXPECT_EQ(IsLangOfChar(2, 'a'), 1) << what;
+    EXPECT_EQ(IsLangOfChar(1, 0x4E2D), 0) << what;
+  };
+  // Each good load builds a table of 65536 entries: load the known table
+  // again only when one replaced it.
+  LoadKnown();
+  for (size_t cut = 1; cut <= close; cut += cut + 64 < close ? 31 : 1) {
+    ASSERT_EQ(Load(good.substr(0, cut)), -5) << "cut " << cut;
+    keeps_data("cut " + std::to_string(cut));
+  }
+  for (size_t at = 0; at < good.size(); at += 97) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ (1 << (at % 8)));
+    const int rc = Load(bytes);
+    ASSERT_TRUE(rc == 0 || rc == -5) << "flip at " << at;
+    if (rc == 0) {
+      LoadKnown();
+    } else {
+      keeps_data("flip at " + std::to_string(at));
+    }
   }
 }
 

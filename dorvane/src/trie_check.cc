@@ -70,7 +70,10 @@ bool ValidNodeArray(const cedar::da::node* a, size_t count) {
   for (int i = 1; i < n; ++i) {
     const cedar::da::node& x = a[i];
     if (x.check < 0) {
-      if (x.base >= 0) return false;
+      // A free node links its ring neighbours as -prev (base) and -next
+      // (check); they are bounded before the negation, which overflows
+      // for INT_MIN.
+      if (x.base >= 0 || x.base <= -n || x.check <= -n) return false;
       const int prev = -x.base;
       const int next = -x.check;
       if (!SameBlock(prev, i) || !SameBlock(next, i)) return false;

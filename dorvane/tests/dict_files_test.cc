@@ -116,6 +116,29 @@ TEST_F(DictTest, OnlyNumberedTrieAndExtFilesAreRead) {
   EXPECT_GT(ReadFile(odd + "/0.trie").size(), 8192u);
 }
 
+// A folder or a symlink loop under the name of the trie or of ext.txt: the
+// load goes on without it, and leaves it where it is.
+TEST_F(DictTest, FolderOrSymlinkLoopInPlaceOfAFile) {
+  for (const char* name : {"0.trie", "ext.txt"}) {
+    for (bool loop : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (loop ? " loop" : " folder"));
+      fs::remove_all(folder_);
+      fs::create_directory(folder_);
+      const std::string path = file(name);
+      if (loop) {
+        fs::create_symlink(name, path);
+      } else {
+        fs::create_directory(path);
+      }
+      std::string err;
+      Capture(&err, [&] { Open(1 << 30); });
+      EXPECT_EQ(Add("first", "1_1"), 1);
+      EXPECT_EQ(Exact("first"), "1_1");
+      EXPECT_TRUE(loop ? fs::is_symlink(path) : fs::is_directory(path));
+    }
+  }
+}
+
 TEST_F(DictTest, ExtTextLines) {
   Add("a", nullptr);
   ASSERT_EQ(datrie_dict_flush(h_), 0);

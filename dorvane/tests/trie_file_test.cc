@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -110,6 +116,79 @@ TEST_P(TrieFileRefusal, IsRefusedAndLeavesTrieEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TrieFileRefusal, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every node field of a saved trie set to an extreme value: the file is
+// refused unchanged, or it loads and the trie takes new keys and finds them.
+struct ExtremeField {
+  int node;
+  bool check;  // the check field, else the base
+  int32_t value;
+};
+
+class TrieFileExtremeField : public ::testing::TestWithParam<ExtremeField> {};
+
+TEST_P(TrieFileExtremeField, IsRefusedUnchangedOrUsable) {
+  const ExtremeField& c = GetParam();
+  TempDir dir;
+  std::string bytes = SavedBytes(dir);
+  PutInt(bytes, 8192 + static_cast<size_t>(c.node) * 8 + (c.check ? 4 : 0), c.value);
+  WriteAll(dir.file("0.trie"), bytes);
+  da t;
+  const int rc = OpenTrie(t, dir.file("0.trie"));
+  if (rc != 0) {
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(ReadAll(dir.file("0.trie")), bytes);
+    return;
+  }
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    t.update(key.c_str(), key.size(), i);
+  }
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    EXPECT_EQ(t.exactMatchSearch(key.c_str(), key.size()), i) << key;
+  }
+}
+
+std::vector<ExtremeField> ExtremeFields() {
+  // The root, the key's nodes, free nodes at the edges and inside of both
+  // blocks.
+  const int nodes[] = {0, 1, 97, 98, 255, 256, 300, 511};
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX, 0, -1, -511, -512, 511, 512};
+  std::vector<ExtremeField> out;
+  for (int node : nodes) {
+    for (bool check : {false, true}) {
+      for (int32_t v : values) out.push_back({node, check, v});
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, TrieFileExtremeField, ::testing::ValuesIn(ExtremeFields()),
+                         [](const auto& info) {
+                           const ExtremeField& c = info.param;
+                           const std::string v = c.value < 0 ? "minus" + std::to_string(-int64_t{c.value})
+                                                             : std::to_string(c.value);
+                           return "Node" + std::to_string(c.node) + (c.check ? "Check" : "Base") + v;
+                         });
+
+// Something other than a file under the trie's name is refused and left.
+TEST(TrieFile, FolderOrSymlinkLoopIsRefused) {
+  TempDir dir;
+  const std::string path = dir.file("0.trie");
+  da t;
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(OpenTrie(t, path), -1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  ASSERT_EQ(symlink("0.trie", path.c_str()), 0);  // points at itself
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(OpenTrie(t, path), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error:file can not be opened!\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
 
 TEST(TrieFile, MissingFilePrintsError) {
   TempDir dir;

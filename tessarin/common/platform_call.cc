@@ -2,6 +2,7 @@
 
 #include "common/log_guard.h"
 #include "common/model_sys_setting.h"
+#include "platform/json_parse.h"
 
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,
                               const std::string& act) {
@@ -86,13 +87,14 @@ int PlatformCall::Run(int refusal_code) {
 }
 
 int PlatformCall::CheckEnvelope(int refusal_code) {
-  reply_.Parse(response_.data(), response_.size());
+  const bool parsed = ts_platform::ParseJson(response_.data(), response_.size(), &reply_) ==
+                      ts_platform::JsonParse::kOk;
   auto bad = [this] {
     QV_LOG_ERROR << op_ << " bad json response!";
     reply_.SetNull();
     return JSON_PARSE_ERROR;
   };
-  if (reply_.HasParseError() || !reply_.IsObject()) return bad();
+  if (!parsed || !reply_.IsObject()) return bad();
   auto result = reply_.FindMember("result");
   if (result == reply_.MemberEnd() || !result->value.IsBool()) return bad();
   auto no = reply_.FindMember("errno");

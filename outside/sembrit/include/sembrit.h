@@ -11,6 +11,28 @@
  * not (or no longer) valid makes a call fail instead of crashing.
  *
  * The calls of one handle must not run concurrently; different handles may.
+ *
+ * Damaged files. No open rewrites a damaged file or destroys bytes it found;
+ * whatever it must take away it first keeps in a file of its own beside the
+ * index, "<file>.kept-<n>" ("01.sbj.kept-1"), n the first free number from
+ * 1; Sembrit never removes a kept file. Only CreateIndexer changes files:
+ * - A journal whose last record a crash cut short (its header partial, or
+ *   its length running past the end) is cut back to its last whole record;
+ *   the bytes cut off are kept first. The index is intact.
+ * - A journal older than the snapshot (a compaction that a crash
+ *   interrupted; the snapshot holds its records) is kept, then replaced.
+ * - Any other damage (a bad journal header; a journal record that is whole
+ *   but does not check out, or whose length no writer makes, wherever it
+ *   lies; a damaged snapshot; a journal newer than its snapshot): the
+ *   snapshot and the journal are both kept under new names,
+ *   the index starts empty, and the marker file "<name>.rebuild" names the
+ *   kept files, one per line ending in "\n" (a later damage appends to it).
+ *   The marker is durable before the files leave their names.
+ * While "<name>.rebuild" exists, the index lacks what was given to it
+ * before the damage: the caller indexes everything again and then deletes
+ * the marker, which Sembrit never does. A file that cannot be read at all
+ * (a folder or a symlink loop in its place, no permission, a read error)
+ * is left alone, and the open fails.
  */
 #ifndef SEMBRIT_H_
 #define SEMBRIT_H_
@@ -26,9 +48,11 @@ extern "C" {
 typedef int64_t SembritHandle;
 
 /* Opens the index `name` in the existing folder `folder` for writing. A
- * folder without index files is an empty index. Fails (0) when the folder is
- * missing, the name is not 1 to 64 characters of [A-Za-z0-9._-] (not starting
- * with '.'), the files are damaged, or another indexer holds the index. */
+ * folder without index files is an empty index; so is one whose damaged
+ * files this call has set aside (see "Damaged files" above). Fails (0) when
+ * the folder is missing, the name is not 1 to 64 characters of
+ * [A-Za-z0-9._-] (not starting with '.'), a file cannot be read, or another
+ * indexer holds the index. */
 SEMBRIT_API SembritHandle CreateIndexer(const char16_t* folder, const char16_t* name);
 
 /* Stores `sentence` under the pair (libId, entryId). `reserved` is ignored
@@ -52,7 +76,9 @@ SEMBRIT_API int IndexFlush(SembritHandle indexer);
 SEMBRIT_API void DestoryIndexer(SembritHandle indexer);
 
 /* Opens the index for one query. Fails (0) as CreateIndexer does, except that
- * a held lock does not matter. */
+ * a held lock does not matter, and also on damaged files: a matcher changes
+ * no file, so it opens a damaged index only once an indexer has set the
+ * damage aside. */
 SEMBRIT_API SembritHandle CreateMatcher(const char16_t* folder, const char16_t* name);
 
 /* Finds the stored pairs of the libraries `libIds` (decimal ids joined by

@@ -31,6 +31,18 @@ void Seal(std::string* out, size_t start) {
   std::memcpy(out->data() + start + 4, &crc, 4);
 }
 
+// The longest body a writer makes: op, ids, unit count and the longest text.
+constexpr uint32_t kMaxBody = 13 + 2 * kMaxTextUnits;
+
+// Why the replay of data[0, n) stopped at pos.
+ReplayEnd EndAt(const char* data, size_t n, size_t pos) {
+  if (pos == n) return ReplayEnd::kClean;
+  if (n - pos < 8) return ReplayEnd::kTornTail;
+  const uint32_t len = Get<uint32_t>(data + pos);
+  if (len < 9 || len > kMaxBody) return ReplayEnd::kDamaged;
+  return len > n - pos - 8 ? ReplayEnd::kTornTail : ReplayEnd::kDamaged;
+}
+
 }  // namespace
 
 std::string JournalHeader(uint64_t generation) {
@@ -69,8 +81,8 @@ void AppendDeleteRecord(std::string* out, int32_t lib, int32_t entry) {
   Seal(out, start);
 }
 
-size_t ReplayRecords(const char* data, size_t n,
-                     const std::function<void(const JournalOp&)>& apply) {
+size_t ReplayRecords(const char* data, size_t n, const std::function<void(const JournalOp&)>& apply,
+                     ReplayEnd* end) {
   size_t pos = 0;
   std::u16string text;
   while (n - pos >= 8) {
@@ -97,6 +109,7 @@ size_t ReplayRecords(const char* data, size_t n,
     apply(op);
     pos += 8 + len;
   }
+  if (end) *end = EndAt(data, n, pos);
   return pos;
 }
 

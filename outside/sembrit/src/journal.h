@@ -34,8 +34,17 @@ struct JournalOp {
   uint32_t len;
 };
 
+// What ended a replay. A torn tail is what a crash during an append leaves:
+// a last record cut short (a partial record header, or a length that runs
+// past the end). Anything else that is not a whole, intact record is damage:
+// a length no writer makes, or a record that fits but does not check out,
+// wherever it lies.
+enum class ReplayEnd { kClean, kTornTail, kDamaged };
+
 // Calls apply for each whole, intact record of data[0, n) in order and
-// returns the length of that prefix: the first bad record ends it.
-size_t ReplayRecords(const char* data, size_t n, const std::function<void(const JournalOp&)>& apply);
+// returns the length of that prefix: the first bad record ends it. *end,
+// when given, says what ended it.
+size_t ReplayRecords(const char* data, size_t n, const std::function<void(const JournalOp&)>& apply,
+                     ReplayEnd* end = nullptr);
 
 }  // namespace sembrit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "rate.h"
@@ -142,12 +143,374 @@ void ScanAtLeast(const uint8_t* c, uint32_t a, uint32_t z, uint8_t t, F&& f) {
     uint64_t half[2];
     std::memcpy(half, &ge, 16);
     if ((half[0] | half[1]) == 0) continue;
-    for (uint32_t k = x; k < x + 16; ++k) {
-      if (c[k] >= t) f(k);
+    // The lanes, not the counts: f may store anywhere, so counts would be
+    // read again after every call.
+    for (uint32_t k = 0; k < 16; ++k) {
+      if (ge[k]) f(x + k);
     }
   }
   for (; x < z; ++x) {
     if (c[x] >= t) f(x);
+  }
+}
+
+// The least overlap with the counted tokens that a document of n tokens
+// needs to reach need while the weight rest is not counted; 0 when none
+// suffices.
+uint32_t LeastCount(int need, uint32_t nQ, uint32_t rest, uint32_t n) {
+  const uint64_t l = (uint64_t(need) * (nQ + n) + 199) / 200;  // least LCS
+  if (l > n) return 0;
+  return l > rest ? static_cast<uint32_t>(l - rest) : 1;
+}
+
+// Adds to a saturating byte counter.
+inline void Bump(uint8_t* c, uint32_t add) {
+  const uint32_t v = *c + add;
+  *c = static_cast<uint8_t>(v < 255 ? v : 255);
+}
+
+// One query against the index. Its phases share the query's symbols, the k
+// best so far and the window of counted documents:
+//   VerifyEagerLists verifies the documents of the rarest tokens at once,
+//     which lifts the k-th best quickly;
+//   CountOverlaps counts, for each document of a length that can still
+//     qualify, the weight of the remaining tokens it holds;
+//   VerifyCounted verifies the counted documents whose bound can still reach
+//     the k-th best, best bound first.
+class QuerySearch {
+ public:
+  QuerySearch(const Index& index, const SearchLimits& limits, SearchScratch* scratch,
+              const char16_t* query, size_t len, const std::vector<int32_t>& libs, int floor,
+              size_t k)
+      : index_(index),
+        limits_(limits),
+        s_(*scratch),
+        query_(query),
+        len_(len),
+        libs_(libs),
+        top_(k, floor) {}
+
+  std::vector<Hit> Run();
+
+ private:
+  bool TakeSymbols();
+  void OrderByRarity();
+  void BeginEpoch();
+  void PrepareLibraryTest();
+
+  bool Wanted(uint32_t d) const;
+  void Verify(uint32_t d);
+  void BaseIds(uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* end) const;
+  const std::vector<uint32_t>* BaseRun(uint32_t sym, uint32_t first, uint32_t end,
+                                       const uint32_t** b, const uint32_t** e) const;
+  uint32_t SuffixStart(uint32_t alpha) const;
+  bool OpenAt(uint32_t j, int need, uint32_t* lo, uint32_t* hi) const;
+
+  bool VerifyEagerLists();
+  void VisitEager(uint32_t d);
+  bool CountOverlaps();
+  bool Probe();
+  void CountToken(uint32_t sym);
+  void VerifyCounted(uint32_t rest, size_t budget);
+  void CollectCandidates(uint32_t rest);
+  void Offer(uint32_t d, uint32_t c, uint32_t n, int need, uint32_t rest);
+  void VerifyCandidates(size_t budget);
+
+  const Index& index_;
+  const SearchLimits& limits_;
+  SearchScratch& s_;
+  const char16_t* const query_;
+  const size_t len_;
+  const std::vector<int32_t>& libs_;
+
+  // Symbols: the distinct query tokens that occur in the index.
+  uint32_t nQ_ = 0;  // query tokens, symbols or not
+  uint32_t m_ = 0;   // symbols
+  SymbolTable table_;
+  std::vector<uint32_t> symToken_, weight_, pattern_;
+  std::vector<uint32_t> order_;    // symbols, rarest first
+  std::vector<uint32_t> suffixW_;  // weight of order_[i..]
+  uint32_t next_ = 0;              // position in order_ of the next token to take
+
+  uint32_t docs_ = 0;
+  uint32_t tag_ = 0;
+  bool smallLibs_ = false;
+  std::optional<BitLcs> lcs_;
+  TopK top_;
+  std::vector<uint32_t> symText_;
+
+  // The counting window: lengths [lo_, hi_], base ids [first_, end_).
+  // Base document d counts at d - slotBase_, tail document d at
+  // tailSlot_ + d - baseDocs_.
+  uint32_t i0_ = 0;  // first counted position in order_
+  uint32_t lo_ = 0, hi_ = 0, first_ = 0, end_ = 0;
+  uint32_t baseDocs_ = 0, slotBase_ = 0, tailSlot_ = 0;
+};
+
+std::vector<Hit> QuerySearch::Run() {
+  if (!TakeSymbols()) return {};
+  OrderByRarity();
+  BeginEpoch();
+  PrepareLibraryTest();
+  lcs_.emplace(pattern_, m_);
+  if (VerifyEagerLists() && CountOverlaps()) VerifyCounted(0, SIZE_MAX);
+  return top_.Take();
+}
+
+// False when no query token occurs in the index.
+bool QuerySearch::TakeSymbols() {
+  std::u16string scratch;
+  std::vector<std::u16string_view> views;
+  Tokenize(query_, len_, &scratch, &views);
+  nQ_ = static_cast<uint32_t>(views.size());
+  table_.Reset(views.size());
+  for (auto v : views) {
+    const uint32_t id = index_.vocab().Find(v);
+    if (id == Vocab::kNone) {
+      pattern_.push_back(UINT32_MAX);
+      continue;
+    }
+    uint32_t sym = table_.Get(id);
+    if (sym == Vocab::kNone) {
+      sym = static_cast<uint32_t>(symToken_.size());
+      table_.Put(id, sym);
+      symToken_.push_back(id);
+      weight_.push_back(0);
+    }
+    ++weight_[sym];
+    pattern_.push_back(sym);
+  }
+  m_ = static_cast<uint32_t>(symToken_.size());
+  return m_ > 0;
+}
+
+void QuerySearch::OrderByRarity() {
+  order_.resize(m_);
+  std::vector<size_t> df(m_);
+  for (uint32_t s = 0; s < m_; ++s) {
+    order_[s] = s;
+    df[s] = index_.postings(symToken_[s]).size();
+  }
+  std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+    return df[a] != df[b] ? df[a] < df[b] : a < b;
+  });
+  suffixW_.assign(m_ + 1, 0);
+  for (uint32_t i = m_; i-- > 0;) suffixW_[i] = suffixW_[i + 1] + weight_[order_[i]];
+}
+
+void QuerySearch::BeginEpoch() {
+  docs_ = index_.docs();
+  if (s_.state.size() < docs_) s_.state.resize(docs_, 0);
+  if (++s_.epoch > 0xFFFF) {
+    std::fill(s_.state.begin(), s_.state.end(), 0);
+    s_.epoch = 1;
+  }
+  tag_ = s_.epoch << 16;
+}
+
+// The library test takes a table when the ids are small, as they are in
+// practice.
+void QuerySearch::PrepareLibraryTest() {
+  smallLibs_ = libs_.front() >= 0 && libs_.back() < (1 << 16);
+  if (!smallLibs_) return;
+  s_.libTable.assign(static_cast<size_t>(libs_.back()) + 1, 0);
+  for (int32_t l : libs_) s_.libTable[l] = 1;
+}
+
+inline bool QuerySearch::Wanted(uint32_t d) const {
+  if (index_.dead(d)) return false;
+  const int32_t l = index_.lib(d);
+  if (smallLibs_) {
+    return l >= 0 && static_cast<size_t>(l) < s_.libTable.size() && s_.libTable[l];
+  }
+  return std::binary_search(libs_.begin(), libs_.end(), l);
+}
+
+void QuerySearch::Verify(uint32_t d) {
+  ++s_.verified;
+  s_.state[d] = tag_ | kDone;
+  const uint32_t n = index_.tokenCount(d);
+  const uint32_t* toks = index_.tokens(d);
+  symText_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) symText_[i] = table_.Get(toks[i]);
+  const int tr = TokenRate(lcs_->Length(symText_.data(), n), nQ_, n);
+  if (tr < top_.Need()) return;  // the final rate is never above tr
+  bool same = false;
+  if (tr == 100) {
+    const std::u16string_view t = index_.text(d);
+    same = SameApartFromWhitespace(query_, len_, t.data(), t.size());
+  }
+  top_.Offer(Hit{index_.lib(d), index_.entry(d), FinalRate(tr, same)});
+}
+
+// The base ids [first, end) of documents with lengths in [lo, hi].
+void QuerySearch::BaseIds(uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* end) const {
+  *first = index_.baseStartOfLength(lo);
+  *end = hi >= UINT32_MAX - 1 ? index_.baseDocs() : index_.baseStartOfLength(hi + 1);
+}
+
+// The symbol's base postings within [first, end) as [*b, *e); returns its
+// later postings (null when none).
+const std::vector<uint32_t>* QuerySearch::BaseRun(uint32_t sym, uint32_t first, uint32_t end,
+                                                  const uint32_t** b, const uint32_t** e) const {
+  const Index::Postings p = index_.postings(symToken_[sym]);
+  *b = std::lower_bound(p.base, p.base + p.baseCount, first << 1);
+  *e = std::lower_bound(*b, p.base + p.baseCount, end << 1);
+  return p.tail;
+}
+
+// First index of the suffix that cannot supply `alpha` alone.
+uint32_t QuerySearch::SuffixStart(uint32_t alpha) const {
+  uint32_t s = m_;
+  while (s > 0 && suffixW_[s - 1] < alpha) --s;
+  return s;
+}
+
+// Whether a document holding none of the tokens before j can still reach
+// need, and the lengths it may have.
+bool QuerySearch::OpenAt(uint32_t j, int need, uint32_t* lo, uint32_t* hi) const {
+  LengthRange(suffixW_[j], nQ_, need, lo, hi);
+  return *lo <= *hi && j < SuffixStart(MinOverlap(suffixW_[j], nQ_, need, *lo, *hi));
+}
+
+// Verifies the documents of rare tokens as they come. True when a long list
+// is left for counting; false when the search is complete.
+bool QuerySearch::VerifyEagerLists() {
+  for (; next_ < m_; ++next_) {
+    uint32_t lo, hi, first, end;
+    if (!OpenAt(next_, top_.Need(), &lo, &hi)) return false;
+    BaseIds(lo, hi, &first, &end);
+    const uint32_t *b, *e;
+    const std::vector<uint32_t>* tail = BaseRun(order_[next_], first, end, &b, &e);
+    if (static_cast<size_t>(e - b) + (tail ? tail->size() : 0) > limits_.eagerList) return true;
+    for (; b < e; ++b) VisitEager(Index::PostDoc(*b));
+    if (tail) {
+      for (uint32_t v : *tail) {
+        const uint32_t d = Index::PostDoc(v);
+        const uint32_t n = index_.tokenCount(d);
+        if (n >= lo && n <= hi) VisitEager(d);
+      }
+    }
+  }
+  return false;
+}
+
+inline void QuerySearch::VisitEager(uint32_t d) {
+  if ((s_.state[d] & 0xFFFF0000u) == tag_) return;
+  s_.state[d] = tag_ | kDone;
+  if (Wanted(d)) Verify(d);
+}
+
+// A document reached here holds none of the tokens before i0_ (else it was
+// verified), so its overlap with the tokens from i0_ on bounds its LCS. The
+// overlaps are counted one byte per document over the length range, which
+// keeps the counters in cache and lets a vector scan pick the candidates;
+// 255 stands for "255 or more". False when a probe completed the search.
+bool QuerySearch::CountOverlaps() {
+  i0_ = next_;
+  LengthRange(suffixW_[i0_], nQ_, top_.Need(), &lo_, &hi_);
+  BaseIds(lo_, hi_, &first_, &end_);
+  baseDocs_ = index_.baseDocs();
+  slotBase_ = first_;
+  tailSlot_ = end_ - first_;
+  s_.count.assign(static_cast<size_t>(tailSlot_) + (docs_ - baseDocs_), 0);
+  for (int probes = 0; next_ < m_; ++next_) {
+    if (probes < 2 && index_.postings(symToken_[order_[next_]]).size() > limits_.probeList) {
+      ++probes;
+      if (!Probe()) return false;
+    }
+    CountToken(order_[next_]);
+  }
+  return true;
+}
+
+// A long list ahead: lifts the k-th best first, which may narrow the lengths
+// left to count. False when no document can reach it any more.
+bool QuerySearch::Probe() {
+  VerifyCounted(suffixW_[next_], limits_.probeBudget);
+  uint32_t lo, hi;
+  if (!OpenAt(i0_, top_.Need(), &lo, &hi)) return false;
+  lo_ = std::max(lo_, lo);
+  hi_ = std::min(hi_, hi);
+  uint32_t first, end;
+  BaseIds(lo_, hi_, &first, &end);
+  first_ = std::max(first_, first);  // the slots stay where they are
+  end_ = std::max(first_, std::min(end_, end));
+  return true;
+}
+
+void QuerySearch::CountToken(uint32_t sym) {
+  const uint32_t w = std::min<uint32_t>(weight_[sym], 255);
+  const uint32_t *b, *e;
+  const std::vector<uint32_t>* tail = BaseRun(sym, first_, end_, &b, &e);
+  // Locals, since a store through a byte pointer may alias any member.
+  uint8_t* const count = s_.count.data();
+  const uint32_t slotBase = slotBase_, tailSlot = tailSlot_, baseDocs = baseDocs_;
+  // A token the document holds once adds 1, whatever the query's count.
+  for (; b < e; ++b) Bump(&count[Index::PostDoc(*b) - slotBase], Index::PostRepeated(*b) ? w : 1);
+  if (tail) {
+    for (uint32_t v : *tail) {
+      Bump(&count[tailSlot + Index::PostDoc(v) - baseDocs], Index::PostRepeated(v) ? w : 1);
+    }
+  }
+}
+
+// Verifies, in falling order of the bound, the documents whose counts may
+// still reach the k-th best while the weight `rest` is not counted; at most
+// budget of them.
+void QuerySearch::VerifyCounted(uint32_t rest, size_t budget) {
+  CollectCandidates(rest);
+  VerifyCandidates(budget);
+}
+
+void QuerySearch::CollectCandidates(uint32_t rest) {
+  for (auto& bk : s_.buckets) bk.clear();
+  const int need = top_.Need();
+  const uint8_t* const count = s_.count.data();
+  for (uint32_t n = lo_; n <= hi_ && index_.baseStartOfLength(n) < end_; ++n) {
+    const uint32_t t = LeastCount(need, nQ_, rest, n);
+    if (t == 0 || t > 255) continue;
+    const uint32_t a = std::max(index_.baseStartOfLength(n), first_) - slotBase_;
+    const uint32_t z = std::min(index_.baseStartOfLength(n + 1), end_) - slotBase_;
+    if (a >= z) continue;
+    ScanAtLeast(count, a, z, static_cast<uint8_t>(t),
+                [&](uint32_t x) { Offer(slotBase_ + x, count[x], n, need, rest); });
+  }
+  for (uint32_t d = baseDocs_; d < docs_; ++d) {
+    const uint32_t c = count[tailSlot_ + d - baseDocs_];
+    if (c == 0) continue;
+    const uint32_t n = index_.tokenCount(d);
+    if (n >= lo_ && n <= hi_) Offer(d, c, n, need, rest);
+  }
+}
+
+// Files document d of n tokens and count c under its bound, unless it is
+// verified already, not wanted, or bound below need.
+inline void QuerySearch::Offer(uint32_t d, uint32_t c, uint32_t n, int need, uint32_t rest) {
+  if ((s_.state[d] & 0xFFFF0000u) == tag_) return;  // verified already
+  if (!Wanted(d)) {
+    s_.state[d] = tag_ | kDone;
+    return;
+  }
+  if (c == 255) c = suffixW_[i0_];
+  // floor(200 L / (nQ + n)) in integers is never below TokenRate.
+  const uint64_t l = std::min<uint32_t>(c + rest, n);
+  const int ub = static_cast<int>(200 * l / (uint64_t{nQ_} + n));
+  if (ub >= need) s_.buckets[std::min(ub, 100)].push_back(d);
+}
+
+void QuerySearch::VerifyCandidates(size_t budget) {
+  size_t done = 0;
+  for (int r = 100; r >= top_.Need() && done < budget; --r) {
+    const std::vector<uint32_t>& bk = s_.buckets[r];
+    for (size_t x = 0; x < bk.size(); ++x) {
+      if (r < top_.Need() || done >= budget) break;
+      // The documents are scattered: fetch ahead of use.
+      if (x + 16 < bk.size()) index_.PrefetchOffset(bk[x + 16]);
+      if (x + 8 < bk.size()) index_.PrefetchTokens(bk[x + 8]);
+      Verify(bk[x]);
+      ++done;
+    }
   }
 }
 
@@ -173,242 +536,9 @@ int MatchRate(const char16_t* a, size_t lenA, const char16_t* b, size_t lenB) {
 
 std::vector<Hit> Searcher::Search(const Index& index, const char16_t* query, size_t len,
                                   const std::vector<int32_t>& libs, int floor, size_t k) {
-  verified_ = 0;
+  scratch_.verified = 0;
   if (len == 0 || k == 0 || libs.empty()) return {};
-
-  std::u16string scratch;
-  std::vector<std::u16string_view> views;
-  Tokenize(query, len, &scratch, &views);
-  const uint32_t nQ = static_cast<uint32_t>(views.size());
-
-  // Symbols: distinct tokens that occur in the index, with their counts.
-  SymbolTable table;
-  table.Reset(views.size());
-  std::vector<uint32_t> symToken, weight, pattern;
-  for (auto v : views) {
-    const uint32_t id = index.vocab().Find(v);
-    if (id == Vocab::kNone) {
-      pattern.push_back(UINT32_MAX);
-      continue;
-    }
-    uint32_t sym = table.Get(id);
-    if (sym == Vocab::kNone) {
-      sym = static_cast<uint32_t>(symToken.size());
-      table.Put(id, sym);
-      symToken.push_back(id);
-      weight.push_back(0);
-    }
-    ++weight[sym];
-    pattern.push_back(sym);
-  }
-  const uint32_t m = static_cast<uint32_t>(symToken.size());
-  if (m == 0) return {};
-
-  std::vector<uint32_t> order(m);
-  std::vector<size_t> df(m);
-  for (uint32_t s = 0; s < m; ++s) {
-    order[s] = s;
-    df[s] = index.postings(symToken[s]).size();
-  }
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return df[a] != df[b] ? df[a] < df[b] : a < b;
-  });
-  std::vector<uint32_t> suffixW(m + 1, 0);
-  for (uint32_t i = m; i-- > 0;) suffixW[i] = suffixW[i + 1] + weight[order[i]];
-
-  const uint32_t docs = index.docs();
-  if (state_.size() < docs) state_.resize(docs, 0);
-  if (++epoch_ > 0xFFFF) {
-    std::fill(state_.begin(), state_.end(), 0);
-    epoch_ = 1;
-  }
-  const uint32_t tag = epoch_ << 16;
-
-  // Library test: a table when the ids are small, as they are in practice.
-  const bool smallLibs = libs.front() >= 0 && libs.back() < (1 << 16);
-  if (smallLibs) {
-    libTable_.assign(static_cast<size_t>(libs.back()) + 1, 0);
-    for (int32_t l : libs) libTable_[l] = 1;
-  }
-  auto wanted = [&](uint32_t d) {
-    if (index.dead(d)) return false;
-    const int32_t l = index.lib(d);
-    if (smallLibs) return l >= 0 && static_cast<size_t>(l) < libTable_.size() && libTable_[l];
-    return std::binary_search(libs.begin(), libs.end(), l);
-  };
-
-  BitLcs lcs(pattern, m);
-  TopK top(k, floor);
-  std::vector<uint32_t> symText;
-  auto verify = [&](uint32_t d) {
-    ++verified_;
-    state_[d] = tag | kDone;
-    const uint32_t n = index.tokenCount(d);
-    const uint32_t* toks = index.tokens(d);
-    symText.resize(n);
-    for (uint32_t i = 0; i < n; ++i) symText[i] = table.Get(toks[i]);
-    const int tr = TokenRate(lcs.Length(symText.data(), n), nQ, n);
-    if (tr < top.Need()) return;  // the final rate is never above tr
-    bool same = false;
-    if (tr == 100) {
-      const std::u16string_view t = index.text(d);
-      same = SameApartFromWhitespace(query, len, t.data(), t.size());
-    }
-    top.Offer(Hit{index.lib(d), index.entry(d), FinalRate(tr, same)});
-  };
-  // The base ids [first, end) of documents with lengths in [lo, hi].
-  auto baseIds = [&](uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* end) {
-    *first = index.baseStartOfLength(lo);
-    *end = hi >= UINT32_MAX - 1 ? index.baseDocs() : index.baseStartOfLength(hi + 1);
-  };
-  auto baseRun = [&](uint32_t sym, uint32_t first, uint32_t end, const uint32_t** b,
-                     const uint32_t** e) {
-    const Index::Postings p = index.postings(symToken[sym]);
-    *b = std::lower_bound(p.base, p.base + p.baseCount, first << 1);
-    *e = std::lower_bound(*b, p.base + p.baseCount, end << 1);
-    return p.tail;
-  };
-  // First index of the suffix that cannot supply `alpha` alone.
-  auto suffixStart = [&](uint32_t alpha) {
-    uint32_t s = m;
-    while (s > 0 && suffixW[s - 1] < alpha) --s;
-    return s;
-  };
-  // Whether a document holding none of the tokens before j can still reach
-  // need, and the lengths it may have.
-  auto openAt = [&](uint32_t j, int need, uint32_t* lo, uint32_t* hi) {
-    LengthRange(suffixW[j], nQ, need, lo, hi);
-    return *lo <= *hi && j < suffixStart(MinOverlap(suffixW[j], nQ, need, *lo, *hi));
-  };
-
-  // Eager phase: verify the documents of rare tokens as they come.
-  uint32_t i = 0;
-  for (; i < m; ++i) {
-    uint32_t lo, hi, first, end;
-    if (!openAt(i, top.Need(), &lo, &hi)) return top.Take();
-    baseIds(lo, hi, &first, &end);
-    const uint32_t *b, *e;
-    const std::vector<uint32_t>* tail = baseRun(order[i], first, end, &b, &e);
-    if (static_cast<size_t>(e - b) + (tail ? tail->size() : 0) > limits_.eagerList) break;
-    auto visit = [&](uint32_t d) {
-      if ((state_[d] & 0xFFFF0000u) == tag) return;
-      state_[d] = tag | kDone;
-      if (wanted(d)) verify(d);
-    };
-    for (; b < e; ++b) visit(Index::PostDoc(*b));
-    if (tail) {
-      for (uint32_t v : *tail) {
-        const uint32_t d = Index::PostDoc(v);
-        const uint32_t n = index.tokenCount(d);
-        if (n >= lo && n <= hi) visit(d);
-      }
-    }
-  }
-  if (i >= m) return top.Take();
-
-  // Counting phase. A document reached here holds none of the tokens before
-  // i0 (else it was verified), so its overlap with the tokens from i0 on
-  // bounds its LCS. The overlaps are counted one byte per document over the
-  // length range, which keeps the counters in cache and lets a vector scan
-  // pick the candidates; 255 stands for "255 or more".
-  const uint32_t i0 = i;
-  uint32_t lo, hi, first, end;
-  LengthRange(suffixW[i0], nQ, top.Need(), &lo, &hi);
-  baseIds(lo, hi, &first, &end);
-  const uint32_t baseDocs = index.baseDocs();
-  // Base document d counts at d - slotBase, tail document d at
-  // tailSlot + d - baseDocs.
-  const uint32_t slotBase = first;
-  const uint32_t tailSlot = end - first;
-  count_.assign(static_cast<size_t>(tailSlot) + (docs - baseDocs), 0);
-  uint8_t* const count = count_.data();
-  auto bump = [](uint8_t* c, uint32_t add) {
-    const uint32_t v = *c + add;
-    *c = static_cast<uint8_t>(v < 255 ? v : 255);
-  };
-  auto countToken = [&](uint32_t sym) {
-    const uint32_t w = std::min<uint32_t>(weight[sym], 255);
-    const uint32_t *b, *e;
-    const std::vector<uint32_t>* tail = baseRun(sym, first, end, &b, &e);
-    // A token the document holds once adds 1, whatever the query's count.
-    for (; b < e; ++b) bump(&count[Index::PostDoc(*b) - slotBase], Index::PostRepeated(*b) ? w : 1);
-    if (tail) {
-      for (uint32_t v : *tail) {
-        bump(&count[tailSlot + Index::PostDoc(v) - baseDocs], Index::PostRepeated(v) ? w : 1);
-      }
-    }
-  };
-  // Verifies, in falling order of the bound, the documents whose counts may
-  // still reach the k-th best while the weight `rest` is not counted; at
-  // most budget of them.
-  auto verifyCounted = [&](uint32_t rest, size_t budget) {
-    for (auto& bk : buckets_) bk.clear();
-    const int need = top.Need();
-    auto offer = [&](uint32_t d, uint32_t c, uint32_t n) {
-      if ((state_[d] & 0xFFFF0000u) == tag) return;  // verified already
-      if (!wanted(d)) {
-        state_[d] = tag | kDone;
-        return;
-      }
-      if (c == 255) c = suffixW[i0];
-      // floor(200 L / (nQ + n)) in integers is never below TokenRate.
-      const uint64_t l = std::min<uint32_t>(c + rest, n);
-      const int ub = static_cast<int>(200 * l / (uint64_t{nQ} + n));
-      if (ub >= need) buckets_[std::min(ub, 100)].push_back(d);
-    };
-    // The least count a document of n tokens needs; 0 when none suffices.
-    auto leastCount = [&](uint32_t n) -> uint32_t {
-      const uint64_t l = (uint64_t(need) * (nQ + n) + 199) / 200;  // least LCS
-      if (l > n) return 0;
-      return l > rest ? static_cast<uint32_t>(l - rest) : 1;
-    };
-    for (uint32_t n = lo; n <= hi && index.baseStartOfLength(n) < end; ++n) {
-      const uint32_t t = leastCount(n);
-      if (t == 0 || t > 255) continue;
-      const uint32_t a = std::max(index.baseStartOfLength(n), first) - slotBase;
-      const uint32_t z = std::min(index.baseStartOfLength(n + 1), end) - slotBase;
-      if (a >= z) continue;
-      ScanAtLeast(count, a, z, static_cast<uint8_t>(t),
-                  [&](uint32_t x) { offer(slotBase + x, count[x], n); });
-    }
-    for (uint32_t d = baseDocs; d < docs; ++d) {
-      const uint32_t c = count[tailSlot + d - baseDocs];
-      if (c == 0) continue;
-      const uint32_t n = index.tokenCount(d);
-      if (n >= lo && n <= hi) offer(d, c, n);
-    }
-    size_t done = 0;
-    for (int r = 100; r >= top.Need() && done < budget; --r) {
-      const std::vector<uint32_t>& bk = buckets_[r];
-      for (size_t x = 0; x < bk.size(); ++x) {
-        if (r < top.Need() || done >= budget) break;
-        // The documents are scattered: fetch ahead of use.
-        if (x + 16 < bk.size()) index.PrefetchOffset(bk[x + 16]);
-        if (x + 8 < bk.size()) index.PrefetchTokens(bk[x + 8]);
-        verify(bk[x]);
-        ++done;
-      }
-    }
-  };
-  for (int probes = 0; i < m; ++i) {
-    // A long list ahead: lift the k-th best first, which may narrow the
-    // lengths left to count.
-    if (probes < 2 && index.postings(symToken[order[i]]).size() > limits_.probeList) {
-      ++probes;
-      verifyCounted(suffixW[i], limits_.probeBudget);
-      uint32_t loNew, hiNew;
-      if (!openAt(i0, top.Need(), &loNew, &hiNew)) return top.Take();
-      lo = std::max(lo, loNew);
-      hi = std::min(hi, hiNew);
-      uint32_t firstNew, endNew;
-      baseIds(lo, hi, &firstNew, &endNew);
-      first = std::max(first, firstNew);  // the slots stay where they are
-      end = std::max(first, std::min(end, endNew));
-    }
-    countToken(order[i]);
-  }
-  verifyCounted(0, SIZE_MAX);
-  return top.Take();
+  return QuerySearch(index, limits_, &scratch_, query, len, libs, floor, k).Run();
 }
 
 }  // namespace sembrit

@@ -33,6 +33,20 @@ struct SearchLimits {
   size_t probeBudget = 2000;     // documents verified by one probe
 };
 
+// The buffers one search leaves to the next, so that a query allocates
+// nothing once they have grown.
+struct SearchScratch {
+  // Per document: the search's epoch in the high 16 bits, kDone in the low
+  // 16 once it is verified or ruled out.
+  std::vector<uint32_t> state;
+  uint32_t epoch = 0;
+  std::vector<uint8_t> libTable;
+  std::vector<uint8_t> count;  // overlap per document, 255 for 255 or more
+  std::vector<std::vector<uint32_t>> buckets =
+      std::vector<std::vector<uint32_t>>(101);  // candidates by bound
+  uint64_t verified = 0;
+};
+
 class Searcher {
  public:
   void SetLimits(const SearchLimits& limits) { limits_ = limits; }
@@ -44,19 +58,11 @@ class Searcher {
                           const std::vector<int32_t>& libs, int floor, size_t k);
 
   // Documents verified by the last search (for measurements).
-  uint64_t lastVerified() const { return verified_; }
+  uint64_t lastVerified() const { return scratch_.verified; }
 
  private:
   SearchLimits limits_;
-  // Per document: the search's epoch in the high 16 bits, kDone in the low
-  // 16 once it is verified or ruled out.
-  std::vector<uint32_t> state_;
-  uint32_t epoch_ = 0;
-  std::vector<uint8_t> libTable_;
-  std::vector<uint8_t> count_;  // overlap per document, 255 for 255 or more
-  std::vector<std::vector<uint32_t>> buckets_ =
-      std::vector<std::vector<uint32_t>>(101);  // candidates by bound
-  uint64_t verified_ = 0;
+  SearchScratch scratch_;
 };
 
 // The rate of query against text, computed from scratch (the reference the

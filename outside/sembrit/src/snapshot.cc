@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,16 +121,21 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
 
 LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? LoadStatus::kAbsent : LoadStatus::kDamaged;
+  if (fd < 0) return errno == ENOENT ? LoadStatus::kAbsent : LoadStatus::kUnreadable;
   struct Closer {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
 
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return LoadStatus::kUnreadable;
   out->id = StatFd(fd);
   const uint64_t fileSize = out->id.size;
   Header h;
-  if (fileSize < sizeof h + 4 || !ReadAll(fd, &h, sizeof h, 0)) return LoadStatus::kDamaged;
+  if (fileSize < sizeof h + 4) return LoadStatus::kDamaged;
+  // The sizes are checked against the file before anything else is read, so
+  // a read that fails is the disk's failure, not a sign of damage.
+  if (!ReadAll(fd, &h, sizeof h, 0)) return LoadStatus::kUnreadable;
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion) {
     return LoadStatus::kDamaged;
   }
@@ -159,20 +165,21 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
       !GetVec(fd, &offset, h.docs + 1, &crc, &b.tokOff) ||
       !GetVec(fd, &offset, h.docTokens, &crc, &b.toks) ||
       !GetVec(fd, &offset, h.docs + 1, &crc, &b.textOff)) {
-    return LoadStatus::kDamaged;
+    return LoadStatus::kUnreadable;
   }
   // The texts are only checksummed here, through a bounded buffer, so that
   // they stay out of memory until a match needs one.
   std::vector<char> chunk(1 << 20);
   for (uint64_t left = h.textUnits * 2; left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-    if (!ReadAll(fd, chunk.data(), n, offset)) return LoadStatus::kDamaged;
+    if (!ReadAll(fd, chunk.data(), n, offset)) return LoadStatus::kUnreadable;
     crc = Crc(crc, chunk.data(), n);
     offset += static_cast<off_t>(n);
     left -= n;
   }
   uint32_t stored;
-  if (!ReadAll(fd, &stored, 4, offset) || stored != crc) return LoadStatus::kDamaged;
+  if (!ReadAll(fd, &stored, 4, offset)) return LoadStatus::kUnreadable;
+  if (stored != crc) return LoadStatus::kDamaged;
 
   if (!Ascending(tokenOff, h.tokenUnits) || !Ascending(b.tokOff, h.docTokens)) {
     return LoadStatus::kDamaged;
@@ -193,7 +200,7 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
   }
 
   out->map = std::make_unique<Mapping>(fd, fileSize);
-  if (!out->map->ok()) return LoadStatus::kDamaged;
+  if (!out->map->ok()) return LoadStatus::kUnreadable;
   b.text = reinterpret_cast<const char16_t*>(out->map->data() + textStart);
   b.vocab.Assign(std::move(tokenOff), std::move(tokenUnits));
   out->generation = h.generation;

@@ -28,7 +28,10 @@ struct LoadedSnapshot {
   std::unique_ptr<Mapping> map;  // holds the texts that base points to
 };
 
-enum class LoadStatus { kOk, kAbsent, kDamaged };
+// kDamaged: the file's bytes are not a sound snapshot. kUnreadable: no file
+// could be read under the name (a folder, a symlink loop, no permission, a
+// read error); nothing is known of its bytes then.
+enum class LoadStatus { kOk, kAbsent, kDamaged, kUnreadable };
 
 // Reads and checks a snapshot. The texts are checked, not copied: they are
 // read through the mapping when needed.

@@ -13,6 +13,7 @@
 
 #include "journal.h"
 #include "platform/durable_file.h"
+#include "set_aside.h"
 #include "snapshot.h"
 
 namespace sembrit {
@@ -28,6 +29,7 @@ Store::Store(std::string dir, std::string name, StoreOptions options)
   snapPath_ = dir_ + "/" + name_ + ".sbs";
   journalPath_ = dir_ + "/" + name_ + ".sbj";
   lockPath_ = dir_ + "/" + name_ + ".lock";
+  rebuildPath_ = dir_ + "/" + name_ + ".rebuild";
 }
 
 Store::~Store() {
@@ -35,37 +37,48 @@ Store::~Store() {
 }
 
 bool Store::Load() {
+  Found found;
+  return Load(&found);
+}
+
+bool Store::Load(Found* found) {
+  *found = Found::kSound;
   // A compaction between reading the snapshot and the journal shows as a
   // journal newer than the snapshot; then both are read again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     LoadedSnapshot snap;
     const LoadStatus st = ReadSnapshot(snapPath_, &snap);
-    if (st == LoadStatus::kDamaged) return false;
+    if (st == LoadStatus::kDamaged || st == LoadStatus::kUnreadable) {
+      *found = st == LoadStatus::kDamaged ? Found::kDamaged : Found::kUnreadable;
+      return false;
+    }
     const uint64_t gen = st == LoadStatus::kOk ? snap.generation : 0;
 
     std::string data;
     FileId jid;
-    bool jvalid = false;
-    const int fd = open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      jid = StatFd(fd);
-      data.resize(jid.size);
-      const bool ok = jid.present && (data.empty() || ReadAll(fd, data.data(), data.size(), 0));
-      close(fd);
-      if (!ok) return false;
-      uint64_t jgen;
-      if (ParseJournalHeader(data.data(), data.size(), &jgen)) {
-        if (jgen > gen) continue;
-        jvalid = jgen == gen;
-      }
-    } else if (errno != ENOENT) {
+    if (!ReadJournal(&data, &jid)) {
+      *found = Found::kUnreadable;
       return false;
+    }
+    bool jvalid = false;
+    if (jid.present) {
+      // Every journal is written whole under another name and renamed into
+      // place, so a bad header is damage, never a crash's leftover.
+      uint64_t jgen;
+      if (!ParseJournalHeader(data.data(), data.size(), &jgen)) {
+        *found = Found::kDamaged;
+        return false;
+      }
+      if (jgen > gen) continue;
+      jvalid = jgen == gen;
+      if (!jvalid) *found = Found::kStaleJournal;
     }
 
     Index fresh;
     if (st == LoadStatus::kOk) fresh.LoadBase(std::move(snap.base));
     uint64_t end = 0;
     if (jvalid) {
+      ReplayEnd how;
       end = kJournalHeaderSize +
             ReplayRecords(data.data() + kJournalHeaderSize, data.size() - kJournalHeaderSize,
                           [&](const JournalOp& op) {
@@ -74,7 +87,13 @@ bool Store::Load() {
                             } else if (op.len > 0) {
                               fresh.Add(op.lib, op.entry, op.text, op.len);
                             }
-                          });
+                          },
+                          &how);
+      if (how == ReplayEnd::kDamaged) {
+        *found = Found::kDamaged;
+        return false;
+      }
+      if (how == ReplayEnd::kTornTail) *found = Found::kTornTail;
     }
     index_ = std::move(fresh);
     map_ = std::move(snap.map);
@@ -87,7 +106,24 @@ bool Store::Load() {
     loaded_ = true;
     return true;
   }
+  *found = Found::kDamaged;  // the journal stays newer than its snapshot
   return false;
+}
+
+// The whole journal; *id stays absent when there is none. False when a
+// journal is there but cannot be read as a file.
+bool Store::ReadJournal(std::string* data, FileId* id) const {
+  const int fd = open(journalPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    *id = StatFd(fd);
+    data->resize(id->size);
+    ok = id->present && (data->empty() || ReadAll(fd, data->data(), data->size(), 0));
+  }
+  close(fd);
+  return ok;
 }
 
 bool Store::CatchUp(const FileId& jid) {
@@ -156,26 +192,95 @@ bool Store::AttachWriter() {
     return false;
   }
   lockFd_ = fd;
-  bool ok = Load();
-  if (ok && journalValid_) {
-    journalFd_ = open(journalPath_.c_str(), O_RDWR | O_CLOEXEC);
-    ok = journalFd_ >= 0;
-    // A torn tail is cut, so that new records follow the last good one.
-    if (ok && journalId_.size > journalEnd_) {
-      ok = ftruncate(journalFd_, static_cast<off_t>(journalEnd_)) == 0 &&
-           fdatasync(journalFd_) == 0;
-    }
-    journalSize_ = journalEnd_;
-    if (ok) journalId_ = StatFd(journalFd_);
-  } else if (ok) {
-    ok = NewJournal(generation_);
-  }
-  if (!ok) {
+  if (!OpenForWriting()) {
     CloseJournal();
     close(lockFd_);
     lockFd_ = -1;
+    return false;
   }
-  return ok;
+  return true;
+}
+
+// Loads under the lock and readies the journal for appending. Whatever of
+// the files this changes is kept aside first.
+bool Store::OpenForWriting() {
+  Found found;
+  if (!Load(&found)) return found == Found::kDamaged && StartOver();
+  std::string kept;
+  switch (found) {
+    case Found::kStaleJournal:
+      return LinkAside(dir_, name_ + ".sbj", &kept) && NewJournal(generation_);
+    case Found::kTornTail:
+      return CutTornTail();
+    default:
+      return journalValid_ ? OpenJournal() : NewJournal(generation_);
+  }
+}
+
+bool Store::OpenJournal() {
+  journalFd_ = open(journalPath_.c_str(), O_RDWR | O_CLOEXEC);
+  if (journalFd_ < 0) return false;
+  journalSize_ = journalEnd_;
+  journalId_ = StatFd(journalFd_);
+  return true;
+}
+
+// Cuts the journal back to its last whole record, so that new records
+// follow it. A corrupted length can make damage look like a torn tail, so
+// the bytes cut off are kept first.
+bool Store::CutTornTail() {
+  if (!OpenJournal()) return false;
+  if (journalId_.size <= journalEnd_) return true;
+  std::string tail(journalId_.size - journalEnd_, '\0');
+  std::string kept;
+  if (!ReadAll(journalFd_, tail.data(), tail.size(), static_cast<off_t>(journalEnd_)) ||
+      !KeepBytes(dir_, name_ + ".sbj", tail.data(), tail.size(), &kept)) {
+    return false;
+  }
+  if (ftruncate(journalFd_, static_cast<off_t>(journalEnd_)) != 0 || fdatasync(journalFd_) != 0) {
+    return false;
+  }
+  journalId_ = StatFd(journalFd_);
+  return true;
+}
+
+// Damaged files are never rewritten: the snapshot and the journal get kept
+// names, the marker lists them before they leave their own names, and the
+// index starts empty, to be fed again by the caller.
+bool Store::StartOver() {
+  std::vector<std::string> kept;
+  bool ok = true;
+  for (const char* ext : {".sbs", ".sbj"}) {
+    struct stat st;
+    if (lstat((dir_ + "/" + name_ + ext).c_str(), &st) != 0) {
+      ok = errno == ENOENT;
+      if (!ok) break;
+      continue;
+    }
+    std::string name;
+    ok = LinkAside(dir_, name_ + ext, &name);
+    if (!ok) break;
+    kept.push_back(name);
+  }
+  ok = ok && NoteRebuild(dir_, rebuildPath_, kept);
+  if (!ok) {
+    for (const std::string& name : kept) unlink((dir_ + "/" + name).c_str());  // the originals stay
+    return false;
+  }
+  for (const std::string* path : {&snapPath_, &journalPath_}) {
+    if (unlink(path->c_str()) != 0 && errno != ENOENT) return false;
+  }
+  if (!durable::SyncFolder(dir_)) return false;
+  index_ = Index();
+  map_.reset();
+  generation_ = 0;
+  snapId_ = FileId{};
+  snapBytes_ = 0;
+  journalId_ = FileId{};
+  journalValid_ = false;
+  journalEnd_ = 0;
+  loaded_ = true;
+  return NewJournal(0);
 }
 
 void Store::DetachWriter() {

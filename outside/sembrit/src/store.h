@@ -4,6 +4,8 @@
 // Files in the folder: "<name>.sbs" snapshot, "<name>.sbj" journal of the
 // same generation, "<name>.lock" (flock'd by the writer). A journal of an
 // older generation is left over from a compaction and counts as empty.
+// Damaged files are never rewritten: the writer moves them aside and starts
+// empty, noting it in "<name>.rebuild" (sembrit.h says how).
 //
 // Not thread-safe: callers hold mu() around every call.
 #pragma once
@@ -38,11 +40,15 @@ class Store {
 
   // Brings memory up to the files: a full load the first time or when the
   // snapshot changed, else the journal records added since. False when the
-  // files are damaged or unreadable (memory then stays as it was).
+  // files are damaged or unreadable (memory then stays as it was); the
+  // files are never changed.
   bool Refresh();
 
-  // Takes the writer lock, loads, cuts a torn journal tail and opens the
-  // journal for appending. False when another writer holds the lock.
+  // Takes the writer lock, loads and opens the journal for appending. A torn
+  // journal tail is kept aside and cut; a stale journal is kept aside and
+  // replaced; damaged files are moved aside, the rebuild marker written and
+  // the index started empty. False when another writer holds the lock or a
+  // file cannot be read.
   bool AttachWriter();
   // Flushes and releases the lock.
   void DetachWriter();
@@ -66,14 +72,23 @@ class Store {
   uint64_t journalBytes() const { return journalSize_; }
 
  private:
+  // What a load found in the files.
+  enum class Found { kSound, kStaleJournal, kTornTail, kDamaged, kUnreadable };
+
   bool Load();
+  bool Load(Found* found);
+  bool ReadJournal(std::string* data, FileId* id) const;
+  bool OpenForWriting();
+  bool OpenJournal();
+  bool CutTornTail();
+  bool StartOver();
   bool CatchUp(const FileId& jid);
   bool Compact();
   bool NewJournal(uint64_t generation);
   void CloseJournal();
 
   std::mutex mu_;
-  std::string dir_, name_, snapPath_, journalPath_, lockPath_;
+  std::string dir_, name_, snapPath_, journalPath_, lockPath_, rebuildPath_;
   StoreOptions options_;
 
   std::unique_ptr<Mapping> map_;

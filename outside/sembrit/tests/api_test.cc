@@ -14,8 +14,10 @@
 
 namespace {
 
+using sembrit_test::ReadFile;
 using sembrit_test::TempDir;
 using sembrit_test::U16;
+using sembrit_test::WriteFile;
 
 std::string Narrow(const char16_t* s) {
   std::string out;
@@ -167,6 +169,35 @@ TEST_F(ApiTest, RestartKeepsFlushedOnly) {
   auto c = Match("1", "kept after restart");
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].rate, 100);
+  DestoryIndexer(h);
+}
+
+// A damaged journal is kept aside by the next indexer, which starts empty
+// and leaves "01.rebuild" naming what it kept. A matcher before it fails
+// and changes nothing.
+TEST_F(ApiTest, DamagedIndexIsKeptAsideAndMarkedForRebuild) {
+  SembritHandle h = Indexer();
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(Index(h, "first text", 1, 1), 1);
+  EXPECT_EQ(Index(h, "second text", 1, 2), 1);
+  EXPECT_EQ(Index(h, "third text", 1, 3), 1);
+  ASSERT_EQ(IndexFlush(h), 0);
+  DestoryIndexer(h);
+  DestoryMatcher(CreateMatcher(folder_.c_str(), u"02"));  // the process lets go of "01"
+  const std::string journal = dir_.path() + "/01.sbj";
+  std::string bytes = ReadFile(journal);
+  bytes[24 + 8 + 2] ^= 1;  // in the first record; intact ones follow
+  WriteFile(journal, bytes);
+  EXPECT_EQ(CreateMatcher(folder_.c_str(), u"01"), 0);
+  EXPECT_EQ(ReadFile(journal), bytes);
+  h = Indexer();
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(ReadFile(dir_.path() + "/01.rebuild"), "01.sbj.kept-1\n");
+  EXPECT_EQ(ReadFile(dir_.path() + "/01.sbj.kept-1"), bytes);
+  EXPECT_TRUE(Match("1", "second text").empty());
+  EXPECT_EQ(Index(h, "second text", 1, 2), 1);  // fed again
+  ASSERT_EQ(IndexFlush(h), 0);
+  EXPECT_EQ(Match("1", "second text").size(), 1u);
   DestoryIndexer(h);
 }
 

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <set>
-#include <sstream>
-#include <tuple>
 
+#include "journal.h"
 #include "store.h"
 #include "test_util.h"
 
@@ -18,33 +15,11 @@ namespace {
 using sembrit::Store;
 using sembrit::StoreOptions;
 using sembrit_test::TempDir;
-using State = std::set<std::tuple<int32_t, int32_t, std::u16string>>;
-
-State Dump(const sembrit::Index& index) {
-  State s;
-  for (uint32_t d = 0; d < index.docs(); ++d) {
-    if (!index.dead(d)) s.insert({index.lib(d), index.entry(d), std::u16string(index.text(d))});
-  }
-  return s;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-StoreOptions NeverCompact() {
-  StoreOptions o;
-  o.minCompactBytes = 1u << 30;
-  return o;
-}
+using sembrit_test::Dump;
+using sembrit_test::NeverCompact;
+using sembrit_test::ReadFile;
+using sembrit_test::State;
+using sembrit_test::WriteFile;
 
 struct Op {
   bool del;
@@ -70,8 +45,9 @@ void Apply(State* s, const Op& op) {
   }
 }
 
-// Cutting the journal anywhere gives a prefix of the operations, and a writer
-// opened on the cut journal carries on after the last whole record.
+// Cutting the journal anywhere after its header gives a prefix of the
+// operations, and a writer opened on the cut journal carries on after the
+// last whole record. (A cut inside the header is damage: damage_test.cc.)
 TEST(StoreTest, TruncatedJournalGivesPrefix) {
   TempDir dir;
   std::vector<uint64_t> ends;  // journal size after each operation
@@ -91,7 +67,7 @@ TEST(StoreTest, TruncatedJournalGivesPrefix) {
   const std::string journal = ReadFile(dir.path() + "/01.sbj");
   ASSERT_EQ(journal.size(), ends.back());
 
-  for (size_t cut = 0; cut <= journal.size(); ++cut) {
+  for (size_t cut = sembrit::kJournalHeaderSize; cut <= journal.size(); ++cut) {
     TempDir copy;
     WriteFile(copy.path() + "/01.sbj", journal.substr(0, cut));
     State want;
@@ -102,13 +78,8 @@ TEST(StoreTest, TruncatedJournalGivesPrefix) {
 
     Store w(copy.path(), "01", NeverCompact());
     ASSERT_TRUE(w.AttachWriter()) << "cut " << cut;
-    ASSERT_EQ(w.Add(5, 5, u"after the cut", 13), 1);
-    ASSERT_EQ(w.Flush(), 0);
-    w.DetachWriter();
-    want.insert({5, 5, u"after the cut"});
-    Store again(copy.path(), "01", NeverCompact());
-    ASSERT_TRUE(again.Refresh());
-    ASSERT_EQ(Dump(again.index()), want) << "cut " << cut;
+    SCOPED_TRACE("cut " + std::to_string(cut));
+    sembrit_test::ExpectNextOpenSees(&w, copy.path(), want);
   }
 }
 
@@ -171,8 +142,8 @@ TEST(StoreTest, ReaderFollowsWriterAcrossCompaction) {
 }
 
 // A crash between writing the new snapshot and replacing the journal leaves
-// an older journal behind: it is ignored, and a writer replaces it before
-// appending.
+// an older journal behind: it is ignored, and a writer keeps it aside and
+// replaces it before appending.
 TEST(StoreTest, StaleJournalAfterCompactionIsIgnored) {
   TempDir dir;
   StoreOptions later = NeverCompact();
@@ -205,6 +176,7 @@ TEST(StoreTest, StaleJournalAfterCompactionIsIgnored) {
 
   Store w(dir.path(), "01", later);
   ASSERT_TRUE(w.AttachWriter());
+  EXPECT_EQ(ReadFile(dir.path() + "/01.sbj.kept-1"), old);  // kept before the replacement
   w.Add(2, 5, u"third text", 10);
   ASSERT_EQ(w.Flush(), 0);
   w.DetachWriter();
@@ -222,28 +194,6 @@ TEST(StoreTest, OneWriterPerIndex) {
   EXPECT_FALSE(b.AttachWriter());
   a.DetachWriter();
   EXPECT_TRUE(b.AttachWriter());
-}
-
-TEST(StoreTest, DamagedSnapshotIsRefusedAndKept) {
-  TempDir dir;
-  StoreOptions always;
-  always.minCompactBytes = 0;
-  {
-    Store w(dir.path(), "01", always);
-    ASSERT_TRUE(w.AttachWriter());
-    w.Add(1, 1, u"some text", 9);
-    ASSERT_EQ(w.Flush(), 0);
-  }
-  const std::string path = dir.path() + "/01.sbs";
-  std::string snap = ReadFile(path);
-  ASSERT_GT(snap.size(), 80u);
-  snap[70] ^= 0x01;
-  WriteFile(path, snap);
-  Store r(dir.path(), "01", always);
-  EXPECT_FALSE(r.Refresh());
-  Store w(dir.path(), "01", always);
-  EXPECT_FALSE(w.AttachWriter());
-  EXPECT_EQ(ReadFile(path), snap);
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
-// Shared helpers of Sembrit's tests: a temporary folder, UTF-8 to UTF-16,
-// and the brute-force reference of a match.
+// Shared helpers of Sembrit's tests: a temporary folder, whole-file reads
+// and writes, UTF-8 to UTF-16, the brute-force reference of a match, and the
+// contents of an index as a set.
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "search.h"
+#include "store.h"
 
 namespace sembrit_test {
 
@@ -46,6 +53,47 @@ class TempDir {
   }
   std::string path_;
 };
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+inline sembrit::StoreOptions NeverCompact() {
+  sembrit::StoreOptions o;
+  o.minCompactBytes = 1u << 30;
+  return o;
+}
+
+// The live (lib, entry, text) triples of an index.
+using State = std::set<std::tuple<int32_t, int32_t, std::u16string>>;
+
+inline State Dump(const sembrit::Index& index) {
+  State s;
+  for (uint32_t d = 0; d < index.docs(); ++d) {
+    if (!index.dead(d)) s.insert({index.lib(d), index.entry(d), std::u16string(index.text(d))});
+  }
+  return s;
+}
+
+// Adds a record through the writer w and lets it go; a new open of dir then
+// holds want and that record.
+inline void ExpectNextOpenSees(sembrit::Store* w, const std::string& dir, State want) {
+  EXPECT_EQ(w->Add(9, 9, u"after the open", 14), 1);
+  EXPECT_EQ(w->Flush(), 0);
+  w->DetachWriter();
+  want.insert({9, 9, u"after the open"});
+  sembrit::Store again(dir, "01", NeverCompact());
+  EXPECT_TRUE(again.Refresh());
+  EXPECT_EQ(Dump(again.index()), want);
+}
 
 // ASCII and BMP text only, which is all the tests need.
 inline std::u16string U16(const std::string& s) {

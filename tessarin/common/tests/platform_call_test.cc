@@ -111,8 +111,26 @@ INSTANTIATE_TEST_SUITE_P(
                      0},
         EnvelopeCase{"RefusedBare", ScriptedReply::Json(R"({"result":false})"), 0, kRefused},
         EnvelopeCase{"Status500", ScriptedReply::Status(500, R"({"result":true})"), 0,
-                     HTTP_POST_ERROR}),
+                     HTTP_POST_ERROR},
+        EnvelopeCase{"FourMiBOfOpenBrackets", ScriptedReply::Text(std::string(4u << 20, '[')), 0,
+                     JSON_PARSE_ERROR},
+        EnvelopeCase{"DeeplyNestedData",
+                     ScriptedReply::Json(R"({"result":true,"data":)" + std::string(100000, '[') +
+                                         std::string(100000, ']') + "}"),
+                     P::kData, JSON_PARSE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After a reply too deep to read, the next call is served as usual.
+TEST_F(PlatformCallTest, CallAfterDeepReplySucceeds) {
+  fake_.QueueReply("Lib", "create_lib", ScriptedReply::Text(std::string(4u << 20, '[')));
+  Reply(ScriptedReply::Json(R"({"result":true,"data":{"id":3}})"));
+  PlatformCall deep("CreateLib", "Lib", "create_lib");
+  EXPECT_EQ(deep.Run(kRefused), JSON_PARSE_ERROR);
+  EXPECT_EQ(deep.data(), nullptr);
+  PlatformCall next("CreateLib", "Lib", "create_lib");
+  ASSERT_EQ(next.Require(PlatformCall::kData).Run(kRefused), 0);
+  EXPECT_EQ((*next.data())["id"].GetInt(), 3);
+}
 
 TEST_F(PlatformCallTest, TimedOutPostIsPostErrorUnlessKept) {
   Reply(ScriptedReply::Json(R"({"result":true})").WithDelay(3000));
