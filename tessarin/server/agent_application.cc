@@ -9,6 +9,7 @@
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
+#include "tessarin/model/connection_pool.h"
 #include "tessarin/server/hot_key.h"
 #include "tessarin/server/single_instance.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
@@ -61,6 +62,8 @@ int QVTessarin::run(int, char*[]) {
     if (WriteCheckFile() != 0) return 1;
     communicator()->waitForShutdown();
     servant->StopUserEnvironment();
+    // The process ends: its databases are closed, not dropped.
+    CConnectionPool::CloseAllConn();
     QV_LOG_INFO << "communicator has shutdown!";
     HttpGlobalCleanup();
     return 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/json_parse.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
@@ -50,9 +51,9 @@ class CostLog {
 // The translations of a reply's "data" items, or -681 / -667.
 int ReadTranslation(const std::string& text, const std::string& body, std::string& result) {
   rapidjson::Document reply;
-  reply.Parse(body.data(), body.size());
   const rapidjson::Value* data = nullptr;
-  if (!reply.HasParseError() && reply.IsObject()) {
+  if (ts_platform::ParseJson(body.data(), body.size(), &reply) == ts_platform::JsonParse::kOk &&
+      reply.IsObject()) {
     auto trans = reply.FindMember("trans_result");
     if (trans != reply.MemberEnd() && trans->value.IsObject()) {
       auto it = trans->value.FindMember("data");

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/json_parse.h"
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/platform_call.h"
 
@@ -41,8 +42,9 @@ int UserCentreCall::Send() {
     QV_LOG_ERROR << texts_.empty;
     return NULL_RESPONSE_ERROR;
   }
-  reply_.Parse(body_.data(), body_.size());
-  if (reply_.HasParseError() || !reply_.IsObject()) return Malformed();
+  if (ts_platform::ParseJson(body_.data(), body_.size(), &reply_) != ts_platform::JsonParse::kOk ||
+      !reply_.IsObject())
+    return Malformed();
   return 0;
 }
 
