@@ -192,7 +192,7 @@ class MatchTableTest(unittest.TestCase):
                           "Ice.ThreadPool.Server.SizeMax=2"])
         cls.agent.start()
         cls.libs = {}      # key -> local id
-        cls.entries = {}   # (library key, source) -> local id
+        cls.entries = {}   # (library key, source or target) -> local id
         cls.remote_requests = 0
 
     @classmethod
@@ -217,7 +217,9 @@ class MatchTableTest(unittest.TestCase):
             add = self.agent.prx.AddTerm if lib_type == 1 else self.agent.prx.AddSent
             rc, retmsg = add(USER, self.libs[key], source, target)
             self.assertEqual(rc, 1, (key, source))
-            self.entries[(key, source)] = int(json.loads(retmsg)["data"][0]["local_id"])
+            local_id = int(json.loads(retmsg)["data"][0]["local_id"])
+            # A hit may come back with its two sides exchanged.
+            self.entries[(key, source)] = self.entries[(key, target)] = local_id
 
     # --- running the table --------------------------------------------------
 
@@ -300,7 +302,8 @@ class MatchTableTest(unittest.TestCase):
 
     def make_synced(self):
         """Marks two term entries as synced, with server ids and versions."""
-        [path] = glob.glob(os.path.join(self.dir, "*_Term.qvdb"))
+        [path] = [p for p in glob.glob(os.path.join(self.dir, "*_Term.qvdb"))
+                  if not os.path.basename(p).startswith("Zelk")]
         with sqlite3.connect(path) as db:
             for key, source, server_id, version in (("T1", "valve", "s-valve", 3),
                                                     ("T2", "pump", "s-pump", 0)):
