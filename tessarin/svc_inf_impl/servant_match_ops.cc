@@ -17,7 +17,7 @@
 #include "tessarin/matcher/matcher.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/cost_log.h"
-#include "tessarin/svc_inf_impl/long_text.h"
+#include "tessarin/svc_inf_impl/entry_rules.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "tessarin/svc_inf_impl/servant_match_merge.h"
 
@@ -114,7 +114,8 @@ int QVTessarinI::MatchText(const std::string& user_id, const std::string& term_l
                            const std::string& corpus_lib_ids, int src_lang, int tar_lang,
                            int min_rate, int match_pattern, std::string text, std::string& json,
                            int kind) {
-  tessarin::CutLongText(text);
+  // The same cut as a new sentence's source.
+  tessarin::LimitSentSource(text);
   tessarin::CostLog cost("SingleMatch " + text);
   if (!IsSignedInUser(user_id)) {
     QV_LOG_ERROR << "SingleMatch USRID_NOTEXIST_ERROR" << " usrid:" << SignedInUser();
