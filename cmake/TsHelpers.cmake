@@ -72,6 +72,33 @@ function(ts_check_exports target list_file)
                    ${list_file})
 endfunction()
 
+# ts_export_list(<shared library target> <file listing the exported names>)
+# Lets only the C functions of the list (one name per line; '#' starts a
+# comment) leave the library, whatever the headers it uses give default
+# visibility to: the linker version script is generated from the list, and
+# ts_check_exports compares the built library's dynamic symbols with it.
+function(ts_export_list target list_file)
+  get_filename_component(list_file ${list_file} ABSOLUTE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} lines)
+  set(names)
+  foreach(line ${lines})
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      list(APPEND names "${line}")
+    endif()
+  endforeach()
+  list(JOIN names ";\n    " joined)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  # Written only when it changes, so that a configure run relinks nothing.
+  file(CONFIGURE OUTPUT ${script}
+       CONTENT "{\n  global:\n    ${joined};\n  local: *;\n};\n")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+  ts_check_exports(${target} ${list_file})
+endfunction()
+
 # ts_add_text_rules(<target> <namespace>)
 # Compiles the character tables, the folding rule and the word split into
 # <target>, inside the hidden namespace <namespace>. Corvasse, Dorvane and
@@ -90,4 +117,20 @@ function(ts_add_durable_file target ns)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/durable_file.cc)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE DURABLE_FILE_NS=${ns})
+endfunction()
+
+# ts_add_utf_convert(<target> <namespace> [PUBLIC])
+# Compiles the UTF-8 / UTF-16 converter into <target>, inside <namespace>,
+# the way ts_add_text_rules compiles the text rules. With PUBLIC the
+# targets that link <target> include "utf_convert.h" in the same namespace
+# (the agent's common library, and the static cores that the libraries'
+# tests and benchmarks link).
+function(ts_add_utf_convert target ns)
+  set(scope PRIVATE)
+  if(ARGC GREATER 2 AND ARGV2 STREQUAL "PUBLIC")
+    set(scope PUBLIC)
+  endif()
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/utf_convert.cc)
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_compile_definitions(${target} ${scope} UTF_CONVERT_NS=${ns})
 endfunction()

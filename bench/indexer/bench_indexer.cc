@@ -28,7 +28,7 @@
 #include "dorvane.h"
 #include "sembrit.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
@@ -105,8 +105,8 @@ class Corpus {
     if (en.size() < static_cast<size_t>(n) || de.size() < static_cast<size_t>(n)) std::abort();
     std::vector<std::pair<std::string, std::string>> terms;
     for (long i = 0; i < n; ++i) terms.emplace_back(en[i], de[i]);
-    Fill(CorpusKind::kTerm, term_lib_, terms, term_records_);
-    Fill(CorpusKind::kSent, sent_lib_, SentencePairs(n), sent_records_);
+    Fill(tessarin::CorpusKind::kTerm, term_lib_, terms, term_records_);
+    Fill(tessarin::CorpusKind::kSent, sent_lib_, SentencePairs(n), sent_records_);
   }
   ~Corpus() {
     CConnectionPool::CloseAllConn();
@@ -131,10 +131,10 @@ class Corpus {
     return r.LocalID;
   }
 
-  void Fill(CorpusKind kind, int library, const std::vector<std::pair<std::string, std::string>>& texts,
+  void Fill(tessarin::CorpusKind kind, int library, const std::vector<std::pair<std::string, std::string>>& texts,
             std::vector<CorpusRecord>& kept) {
     CModelCorpus corpus(&model_);
-    WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+    tessarin::WithCorpusConn(kind, [&](CppSQLite3DB* db) {
       db->Execute("begin EXCLUSIVE transaction;");
       for (size_t i = 0; i < texts.size(); ++i) {
         CorpusRecord r;
@@ -175,7 +175,7 @@ class Indexes {
     std::filesystem::create_directories(dir_ + "/sent_indexes");
     datrie_ = datrie_dict_create(1 << 30, (dir_ + "/term_indexes").c_str());
     if (!datrie_ || datrie_dict_load(datrie_) != 0) std::abort();
-    sent_ = CreateIndexer(Utf8ToUtf16(dir_ + "/sent_indexes").c_str(), u"01");
+    sent_ = CreateIndexer(tessarin::Utf8ToUtf16(dir_ + "/sent_indexes").c_str(), u"01");
     if (!sent_) std::abort();
   }
   ~Indexes() {
@@ -186,7 +186,7 @@ class Indexes {
   }
   DatrieHandle datrie() const { return datrie_; }
   SembritHandle sent() const { return sent_; }
-  std::u16string sent_dir() const { return Utf8ToUtf16(dir_ + "/sent_indexes"); }
+  std::u16string sent_dir() const { return tessarin::Utf8ToUtf16(dir_ + "/sent_indexes"); }
 
  private:
   std::string dir_;
@@ -230,8 +230,8 @@ double DirectFeed(const Corpus& c, bool term, const Indexes& ix) {
         datrie_dict_add(ix.datrie(), key.c_str(), ext.c_str(), static_cast<int>(ext.size()));
       }
     } else {
-      const std::u16string lib = Utf8ToUtf16(std::to_string(r.LibraryLocalID));
-      const std::u16string local = Utf8ToUtf16(std::to_string(r.LocalID));
+      const std::u16string lib = tessarin::Utf8ToUtf16(std::to_string(r.LibraryLocalID));
+      const std::u16string local = tessarin::Utf8ToUtf16(std::to_string(r.LocalID));
       for (const std::string* t : {&r.Source, &r.Target})
         IndexSent(ix.sent(), 0, tessarin::FoldedUtf16(*t).c_str(), lib.c_str(), local.c_str());
     }

@@ -8,7 +8,6 @@
 // benchmark reports indexing speed, flush times, the time to open the index
 // in a fresh process and its resident memory against the text's UTF-8 size.
 #include <benchmark/benchmark.h>
-#include <ftw.h>
 #include <malloc.h>
 #include <rapidjson/document.h>
 #include <sys/wait.h>
@@ -28,6 +27,8 @@
 #include "mo_reader.h"
 #include "search.h"
 #include "sembrit.h"
+#include "testing/temp_dir.h"
+#include "utf_convert.h"
 
 namespace bench_sembrit {
 namespace {
@@ -84,10 +85,7 @@ long MsgunfmtCount(const std::string& path) {
   return pclose(p) == 0 ? n : -1;
 }
 
-std::u16string U16(const std::string& s) {
-  std::u16string out(s.begin(), s.end());
-  return out;
-}
+std::u16string U16(const std::string& s) { return sembrit::Utf8ToUtf16(s); }
 
 using Ranked = std::vector<sembrit::Hit>;
 
@@ -208,14 +206,6 @@ void MeasureOpen(World& w, int go, int back) {
   _exit(0);
 }
 
-std::string g_tempDir;
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-
-void RemoveTempDir() {
-  if (!g_tempDir.empty()) nftw(g_tempDir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
 World& W() {
   static World* world = [] {
     auto* w = new World;
@@ -236,10 +226,9 @@ World& W() {
     }
     w->msgunfmtAgree = tried ? double(agree) / tried : 0;
 
-    char tmpl[] = "/tmp/bench-sembrit-XXXXXX";
-    w->dir = mkdtemp(tmpl);
-    g_tempDir = w->dir;
-    std::atexit(RemoveTempDir);
+    // Removed at exit; the world itself is never destroyed.
+    static ts_testing::TempDir temp;
+    w->dir = temp.path();
     w->folder = U16(w->dir);
 
     int go[2], back[2];

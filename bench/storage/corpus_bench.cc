@@ -18,13 +18,19 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "common/log_guard.h"
-#include "model/connection_pool.h"
-#include "model/corpus_conn_guard.h"
-#include "model/corpus_row.h"
-#include "model/model_corpus.h"
-#include "model/model_library.h"
-#include "model/user_key.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/connection_pool.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/user_key.h"
+#include "testing/temp_dir.h"
+
+using tessarin::CorpusInsertSql;
+using tessarin::CorpusKind;
+using tessarin::MakeUserKey;
+using tessarin::WithCorpusConn;
 
 namespace {
 
@@ -67,8 +73,7 @@ class RawCorpus {
     same_ = Prepare(term_,
                     "select LocalID from SyncData where LibraryLocalID = ? and Source = ? and "
                     "Target = ? and Status <> ?");
-    insert_ = Prepare(term_, std::string("insert into SyncData (") + kCorpusColumns +
-                                 ") values (" + kCorpusValues + ")");
+    insert_ = Prepare(term_, CorpusInsertSql());
     commit_ = Prepare(term_, "commit transaction;");
     count_ = Prepare(library_, "update Library set Count = ? where LocalID = ?");
     select_ = Prepare(term_, "select * from SyncData where LocalID = ? and Status <> ?");
@@ -183,8 +188,7 @@ void Fill(const std::string& path, long entries) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   sqlite3_exec(db, "PRAGMA synchronous = OFF; begin;", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = Prepare(db, std::string("insert into SyncData (") + kCorpusColumns +
-                                      ") values (" + kCorpusValues + ")");
+  sqlite3_stmt* ins = Prepare(db, CorpusInsertSql());
   for (long i = 0; i < entries; ++i) {
     CorpusRecord r = Sample(i, 1);
     int p = 1;
@@ -217,9 +221,6 @@ class Setup {
  public:
   explicit Setup(long entries) {
     SetLogLevel(2);
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ts_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
     CConnectionPool::CloseAllConn();
     CConnectionPool::InitialIn(folder_, "bench", 2);
     LibraryRecord lib;
@@ -243,8 +244,6 @@ class Setup {
   ~Setup() {
     raw_.reset();
     CConnectionPool::CloseAllConn();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   CModelLibrary& model() { return model_; }
@@ -252,7 +251,8 @@ class Setup {
   RawCorpus& raw() { return *raw_; }
 
  private:
-  std::string folder_;
+  ts_testing::TempDir dir_;
+  const std::string folder_{dir_.path()};
   CModelLibrary model_;
   CModelCorpus corpus_{&model_};
   std::unique_ptr<RawCorpus> raw_;

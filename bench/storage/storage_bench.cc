@@ -13,32 +13,18 @@
 #include <vector>
 
 #include "bench_main.h"
-#include "common/log_guard.h"
-#include "model/connection_pool.h"
-#include "model/library_row.h"
-#include "model/model_library.h"
-#include "model/user_key.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/connection_pool.h"
+#include "tessarin/model/library_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/user_key.h"
+#include "testing/temp_dir.h"
+
+using tessarin::LibraryInsertSql;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ts_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The raw side: the model's statements, prepared once.
 class RawLibrary {
@@ -50,8 +36,7 @@ class RawLibrary {
         "select LocalID from Library where LibraryName = ? and LibraryType = ? and "
         "LibraryClass = ? and Status <> ?");
     begin_ = Prepare("begin EXCLUSIVE transaction;");
-    insert_ = Prepare(std::string("insert into Library (") + kLibraryInsertColumns + ") values (" +
-                      kLibraryInsertValues + ")");
+    insert_ = Prepare(LibraryInsertSql());
     commit_ = Prepare("commit transaction;");
     select_ = Prepare("select * from Library where LocalID = ?");
   }
@@ -205,7 +190,7 @@ struct Setup {
     raw.reset();
     CConnectionPool::CloseAllConn();
   }
-  Folder folder;
+  ts_testing::TempDir folder;
   std::string raw_path;
   std::unique_ptr<RawLibrary> raw;
   CModelLibrary model;

@@ -76,7 +76,7 @@ class Databases {
     if (model.AddLibrary(lib, true, false) != 1 || lib.LocalID != 1) std::abort();
     // An entry database of the same schema for the raw side.
     CConnectionPool::CloseAllConn();
-    std::filesystem::copy_file(folder_ + "/" + MakeUserKey("bench") + CConnectionPool::kTermFile,
+    std::filesystem::copy_file(folder_ + "/" + tessarin::MakeUserKey("bench") + CConnectionPool::kTermFile,
                                folder_ + "/raw.qvdb");
     CConnectionPool::InitialIn(folder_, "bench", 2);
   }
@@ -103,8 +103,7 @@ void RawInsert(const std::string& path, const std::vector<CorpusRecord>& rows) {
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   sqlite3_exec(db, "PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
-  const std::string sql =
-      std::string("insert into SyncData (") + kCorpusColumns + ") values (" + kCorpusValues + ")";
+  const std::string& sql = tessarin::CorpusInsertSql();
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &ins, nullptr) != SQLITE_OK) std::abort();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i % kPage == 0) sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
@@ -217,7 +216,7 @@ bool TimeBoth(benchmark::State& state, const Databases& dbs,
   bool ok;
   auto t0 = Clock::now();
   {
-    CCorpusConnGuard conn(CorpusKind::kTerm);
+    tessarin::CCorpusConnGuard conn(tessarin::CorpusKind::kTerm);
     ok = sync(conn.get());
   }
   auto t1 = Clock::now();
@@ -277,7 +276,7 @@ void BM_Commit(benchmark::State& state) {
     Databases dbs(model);
     CModelCorpus corpus(&model);
     {
-      CCorpusConnGuard conn(CorpusKind::kTerm);
+      tessarin::CCorpusConnGuard conn(tessarin::CorpusKind::kTerm);
       conn.get()->Execute("begin;");
       for (const CorpusRecord& r : rows) corpus.CreateCorpus(conn.get(), r);
       conn.get()->Execute("commit;");

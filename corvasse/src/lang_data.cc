@@ -2,7 +2,6 @@
 // the languages' weights, and the detection built on them.
 #include <sys/stat.h>
 #include <algorithm>
-#include <boost/locale/encoding_utf.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "corvasse.h"
 #include "lang_file.h"
+#include "utf_convert.h"
 
 namespace {
 
@@ -40,12 +40,7 @@ void AddLang(UnitLangs* unit, uint16_t id) {
 // Reads the whole file: 0, -2 cannot open, -3 empty, -4 no memory.
 int ReadFile(const std::u16string& path, std::vector<char>* data) {
   std::string narrow;
-  try {
-    narrow = boost::locale::conv::utf_to_utf<char>(path, boost::locale::conv::stop);
-  } catch (const std::exception&) {
-    return -2;
-  }
-  if (narrow.empty()) return -2;
+  if (!corvasse_text::Utf16ToUtf8(path, &narrow) || narrow.empty()) return -2;
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(narrow.c_str(), "rb"), &std::fclose);
   if (!f) return -2;
   struct stat st;

@@ -31,10 +31,10 @@ TEST_F(DictTest, LoadMakesMissingFolderAndIdsStartAtOne) {
   EXPECT_EQ(Add("alpha", nullptr), 1);
   EXPECT_EQ(Add("beta", nullptr), 2);
 
-  DatrieHandle deep = datrie_dict_create(1 << 20, dir_.file("no/such/parent").c_str());
+  DatrieHandle deep = datrie_dict_create(1 << 20, dir_.Sub("no/such/parent").c_str());
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_load(deep), -1); }), "create_directory failed!\n");
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_flush(deep), 0); }),
-            "create dir " + dir_.file("no/such/parent") + " failed!\n");
+            "create dir " + dir_.Sub("no/such/parent") + " failed!\n");
   datrie_dict_delete(deep);
 }
 
@@ -105,7 +105,7 @@ TEST_F(DictTest, OnlyNumberedTrieAndExtFilesAreRead) {
   EXPECT_EQ(Exact("kept"), "1_1");
 
   // The extension decides, not a piece of the folder's name.
-  const std::string odd = dir_.file("a.extras");
+  const std::string odd = dir_.Sub("a.extras");
   fs::create_directory(odd);
   WriteFile(odd + "/0.trie", good);
   DatrieHandle h = datrie_dict_create(1 << 20, odd.c_str());
@@ -199,7 +199,7 @@ TEST_F(DictTest, ExtRecordFileComesFirstInHits) {
 }
 
 TEST_F(DictTest, ImportBothSides) {
-  const std::string list = dir_.file("list.txt");
+  const std::string list = dir_.Sub("list.txt");
   WriteFile(list, "Cat\tKatze\r\nDog\t\nno tab here\n\tHund\n");
   ASSERT_EQ(datrie_dict_import(h_, list.c_str()), 0);
   EXPECT_EQ(Exact("cat"), "Katze");
@@ -210,14 +210,14 @@ TEST_F(DictTest, ImportBothSides) {
   EXPECT_EQ(Prefix("cat"), (std::vector<Hit>{{"cat", "Katze\nKatze\n"}}));
 
   EXPECT_EQ(datrie_dict_import(h_, nullptr), -1);
-  const std::string missing = dir_.file("missing.txt");
+  const std::string missing = dir_.Sub("missing.txt");
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_import(h_, missing.c_str()), -1); }),
             missing + "不存在！\n");
 }
 
 TEST_F(DictTest, ImportUnderByteLimit) {
   Open(4096, "small");
-  const std::string list = dir_.file("list.txt");
+  const std::string list = dir_.Sub("list.txt");
   WriteFile(list, "Cat\tKatze\n");
   const std::string out = Stdout([&] { EXPECT_EQ(datrie_dict_import(h_, list.c_str()), 0); });
   EXPECT_NE(out.find("add_term:katze failed!"), std::string::npos) << out;
@@ -229,14 +229,14 @@ TEST_F(DictTest, Dump) {
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_dump(h_, 0, nullptr), -1); }), "have no 0.trie!\n");
   Add("ab", nullptr);
   Add("b", nullptr);
-  const std::string path = dir_.file("dump.txt");
+  const std::string path = dir_.Sub("dump.txt");
   ASSERT_EQ(datrie_dict_dump(h_, 0x10000, path.c_str()), 2);  // low 16 bits name the shard
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find("\tlen:2\tterm:ab\n"), std::string::npos) << text;
   EXPECT_LT(text.find("term:ab"), text.find("term:b\n"));
   EXPECT_EQ(text.rfind("id:", 0), 0u);
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_dump(h_, 0, nullptr), 2); }), text);
-  const std::string bad = dir_.file("no/dir/dump.txt");
+  const std::string bad = dir_.Sub("no/dir/dump.txt");
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_dump(h_, 0, bad.c_str()), -1); }),
             "open " + bad + " failed!\n");
 }
@@ -248,7 +248,7 @@ TEST_F(DictTest, DumpAndPrefixSearchRightAfterLoad) {
   Open(1 << 30);
   EXPECT_EQ(Prefix("app").size(), 2u);
   Open(1 << 30);
-  EXPECT_EQ(datrie_dict_dump(h_, 0, dir_.file("d.txt").c_str()), 2);
+  EXPECT_EQ(datrie_dict_dump(h_, 0, dir_.Sub("d.txt").c_str()), 2);
 }
 
 }  // namespace

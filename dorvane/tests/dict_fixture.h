@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dorvane.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace dorvane_test {
 
@@ -45,7 +45,7 @@ class DictTest : public ::testing::Test {
   // Drops the current handle (unsaved) and loads a new one from the folder.
   void Open(int max_bytes, const std::string& sub = "dict") {
     datrie_dict_delete(h_);
-    folder_ = dir_.file(sub);
+    folder_ = dir_.Sub(sub);
     h_ = datrie_dict_create(max_bytes, folder_.c_str());
     ASSERT_NE(h_, nullptr);
     ASSERT_EQ(datrie_dict_load(h_), 0);
@@ -80,7 +80,7 @@ class DictTest : public ::testing::Test {
     return out;
   }
 
-  TempDir dir_;
+  ts_testing::TempDir dir_;
   std::string folder_;
   DatrieHandle h_ = nullptr;
 };

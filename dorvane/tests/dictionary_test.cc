@@ -74,7 +74,7 @@ TEST_F(DictTest, ByteLimitStopsNewTermsOnly) {
 }
 
 TEST_F(DictTest, ExtraInformationRemovalAndReplacement) {
-  DatrieHandle fresh = datrie_dict_create(1 << 20, dir_.file("fresh").c_str());
+  DatrieHandle fresh = datrie_dict_create(1 << 20, dir_.Sub("fresh").c_str());
   EXPECT_EQ(datrie_del_extinfo(fresh, "x", "1_1"), -1);  // no trie yet
   datrie_dict_delete(fresh);
 

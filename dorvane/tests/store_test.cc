@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ext_store.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -36,24 +36,24 @@ TEST(ExtStore, AddRemoveReplace) {
 // Ids far apart, negative or huge, as a file may hold them, are kept and
 // written in ascending order; a later id can bring a far one into reach.
 TEST(ExtStore, FarIdsRoundTripInOrder) {
-  dorvane_test::TempDir dir;
+  ts_testing::TempDir dir;
   ExtStore s;
   const int ids[] = {INT_MAX, 70000, -5, 2, 5000, 1, 9000, INT_MIN};
   for (int id : ids) s.add(id, "v" + std::to_string(id));
   for (int id : ids) EXPECT_EQ(Of(s, id), (std::vector<std::string>{"v" + std::to_string(id)})) << id;
   for (int i = 10; i < 12000; ++i) s.add(i, "n");  // the vector grows over 5000 and 9000
   EXPECT_EQ(Of(s, 9000), (std::vector<std::string>{"v9000", "n"}));
-  ASSERT_TRUE(s.write_file(dir.file("ext.txt")));
+  ASSERT_TRUE(s.write_file(dir.Sub("ext.txt")));
   ExtStore t;
-  t.read_file(dir.file("ext.txt"));
+  t.read_file(dir.Sub("ext.txt"));
   for (int id : ids) EXPECT_EQ(Of(t, id), Of(s, id)) << id;
 
   ExtStore order;
   order.add(70000, "c");
   order.add(-1, "a");
   order.add(1, "b");
-  ASSERT_TRUE(order.write_file(dir.file("o.txt")));
-  std::FILE* f = std::fopen(dir.file("o.txt").c_str(), "rb");
+  ASSERT_TRUE(order.write_file(dir.Sub("o.txt")));
+  std::FILE* f = std::fopen(dir.Sub("o.txt").c_str(), "rb");
   char buf[64] = {};
   const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);

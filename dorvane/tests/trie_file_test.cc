@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cedar_da.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "trie_file.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 using cedar::da;
 using dorvane::OpenTrie;
 using dorvane::SaveTrie;
-using dorvane_test::TempDir;
+using ts_testing::TempDir;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,8 +36,8 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 std::string SavedBytes(const TempDir& dir) {
   da t;
   t.update("a", 1, 1);
-  EXPECT_EQ(SaveTrie(t, dir.file("0.trie")), 0);
-  return ReadAll(dir.file("0.trie"));
+  EXPECT_EQ(SaveTrie(t, dir.Sub("0.trie")), 0);
+  return ReadAll(dir.Sub("0.trie"));
 }
 
 void PutInt(std::string& bytes, size_t at, int32_t v) { std::memcpy(&bytes[at], &v, 4); }
@@ -55,16 +55,16 @@ TEST(TrieFile, HeaderBytes) {
   EXPECT_EQ(root[0], 0);
   EXPECT_EQ(root[1], -1);
   // No temporary file is left beside it.
-  EXPECT_FALSE(std::ifstream(dir.file("0.trie.tmp")).good());
+  EXPECT_FALSE(std::ifstream(dir.Sub("0.trie.tmp")).good());
 }
 
 TEST(TrieFile, RoundTrip) {
   TempDir dir;
   da t;
   for (const char* k : {"apple", "apply", "banana", "中文"}) t.update(k, std::strlen(k), 7);
-  ASSERT_EQ(SaveTrie(t, dir.file("0.trie")), 0);
+  ASSERT_EQ(SaveTrie(t, dir.Sub("0.trie")), 0);
   da u;
-  ASSERT_EQ(OpenTrie(u, dir.file("0.trie")), 0);
+  ASSERT_EQ(OpenTrie(u, dir.Sub("0.trie")), 0);
   EXPECT_EQ(u.size(), t.size());
   EXPECT_EQ(u.num_keys(), 4u);
   EXPECT_EQ(u.exactMatchSearch("中文", std::strlen("中文")), 7);
@@ -99,15 +99,15 @@ TEST_P(TrieFileRefusal, IsRefusedAndLeavesTrieEmpty) {
   TempDir dir;
   std::string bytes = SavedBytes(dir);
   GetParam().apply(bytes);
-  WriteAll(dir.file("0.trie"), bytes);
+  WriteAll(dir.Sub("0.trie"), bytes);
   da t;
   t.update("x", 1, 5);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(OpenTrie(t, dir.file("0.trie")), -1);
+  EXPECT_EQ(OpenTrie(t, dir.Sub("0.trie")), -1);
   const std::string err = testing::internal::GetCapturedStderr();
   if (*GetParam().stderr_text) {
     EXPECT_NE(err.find(GetParam().stderr_text), std::string::npos) << err;
-    EXPECT_EQ(err.rfind("error:" + dir.file("0.trie"), 0), 0u) << err;
+    EXPECT_EQ(err.rfind("error:" + dir.Sub("0.trie"), 0), 0u) << err;
   } else {
     EXPECT_EQ(err, "");
   }
@@ -132,12 +132,12 @@ TEST_P(TrieFileExtremeField, IsRefusedUnchangedOrUsable) {
   TempDir dir;
   std::string bytes = SavedBytes(dir);
   PutInt(bytes, 8192 + static_cast<size_t>(c.node) * 8 + (c.check ? 4 : 0), c.value);
-  WriteAll(dir.file("0.trie"), bytes);
+  WriteAll(dir.Sub("0.trie"), bytes);
   da t;
-  const int rc = OpenTrie(t, dir.file("0.trie"));
+  const int rc = OpenTrie(t, dir.Sub("0.trie"));
   if (rc != 0) {
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(ReadAll(dir.file("0.trie")), bytes);
+    EXPECT_EQ(ReadAll(dir.Sub("0.trie")), bytes);
     return;
   }
   for (int i = 0; i < 300; ++i) {
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Nodes, TrieFileExtremeField, ::testing::ValuesIn(Extrem
 // Something other than a file under the trie's name is refused and left.
 TEST(TrieFile, FolderOrSymlinkLoopIsRefused) {
   TempDir dir;
-  const std::string path = dir.file("0.trie");
+  const std::string path = dir.Sub("0.trie");
   da t;
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
   testing::internal::CaptureStdout();
@@ -194,7 +194,7 @@ TEST(TrieFile, MissingFilePrintsError) {
   TempDir dir;
   da t;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(OpenTrie(t, dir.file("7.trie")), -1);
+  EXPECT_EQ(OpenTrie(t, dir.Sub("7.trie")), -1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "error:file not exit!\n");
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cedar_da.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "trie_file.h"
 #include "trie_invariants.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using cedar::da;
 using dorvane_test::CheckTrie;
-using dorvane_test::TempDir;
+using ts_testing::TempDir;
 
 int Lookup(const da& t, const std::string& k) { return t.exactMatchSearch(k.data(), k.size()); }
 
@@ -165,9 +165,9 @@ TEST_P(TrieAgainstMap, InsertSaveLoadInsert) {
   Verify(t, ref, rng);
 
   TempDir dir;
-  ASSERT_EQ(dorvane::SaveTrie(t, dir.file("0.trie")), 0);
+  ASSERT_EQ(dorvane::SaveTrie(t, dir.Sub("0.trie")), 0);
   da loaded;
-  ASSERT_EQ(dorvane::OpenTrie(loaded, dir.file("0.trie")), 0);
+  ASSERT_EQ(dorvane::OpenTrie(loaded, dir.Sub("0.trie")), 0);
   EXPECT_FALSE(loaded.has_info());
   Verify(loaded, ref, rng);  // searches straight after the load
 

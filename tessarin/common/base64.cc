@@ -1,4 +1,6 @@
-#include "common/base64.h"
+#include "tessarin/common/base64.h"
+
+namespace tessarin {
 
 namespace {
 
@@ -60,3 +62,5 @@ bool Base64Decode(std::string_view text, std::string* bytes) {
   }
   return true;
 }
+
+}  // namespace tessarin

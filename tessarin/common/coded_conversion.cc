@@ -1,9 +1,14 @@
-#include "common/coded_conversion.h"
+#include "tessarin/common/coded_conversion.h"
 
-#include "common/base64.h"
-#include "common/log_guard.h"
-#include "common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/protect.h"
+#include "tessarin/common/base64.h"
+#include "tessarin/common/log_guard.h"
+
+using tessarin::Base64Decode;
+using tessarin::Base64Encode;
+using tessarin::Utf16ToUtf8;
+using tessarin::Utf8ToUtf16;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/common_utils.h"
+#include "tessarin/common/common_utils.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -10,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "common/log_guard.h"
-#include "common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "tessarin/common/log_guard.h"
+
+using tessarin::Utf8ToUtf16;
 
 namespace {
 

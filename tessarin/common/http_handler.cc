@@ -1,4 +1,4 @@
-#include "common/http_handler.h"
+#include "tessarin/common/http_handler.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
 
 namespace {
 
@@ -73,11 +73,15 @@ bool HttpBuffer::Append(const char* bytes, size_t count) {
   return true;
 }
 
+namespace tessarin {
+
 long HttpTimeoutMs(const HttpRequest& request) {
   if (request.timeout <= 0) return kDefaultTimeoutMs;
   if (request.timeout_in_ms) return request.timeout;
   return static_cast<long>(request.timeout) * 1000;
 }
+
+}  // namespace tessarin
 
 int HttpGlobalInit() { return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK ? 0 : -1; }
 
@@ -87,19 +91,19 @@ int HttpPost(const HttpRequest& request, HttpResponse* response) {
   std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
   if (!curl) {
     std::printf("init curl failed!\n");
-    return -1;
+    return tessarin::kHttpFailed;
   }
   std::unique_ptr<curl_mime, MimeFree> form(curl_mime_init(curl.get()));
-  if (!form) return -1;
+  if (!form) return tessarin::kHttpFailed;
   for (const auto& [name, value] : request.fields) {
     curl_mimepart* part = curl_mime_addpart(form.get());
     if (!part || curl_mime_name(part, name.c_str()) != CURLE_OK ||
         curl_mime_data(part, value.data(), value.size()) != CURLE_OK)
-      return -1;
+      return tessarin::kHttpFailed;
   }
   char error[CURL_ERROR_SIZE + 1];
   std::memset(error, 0, sizeof(error));
-  const long timeout_ms = HttpTimeoutMs(request);
+  const long timeout_ms = tessarin::HttpTimeoutMs(request);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);
@@ -121,5 +125,5 @@ int HttpPost(const HttpRequest& request, HttpResponse* response) {
   std::string text = error[0] ? error : curl_easy_strerror(done);
   if (network && text.find(network) == std::string::npos) text = std::string(network) + ": " + text;
   QV_LOG_ERROR << "http error code:" << status << " error msg:" << text;
-  return network ? HTTP_TIMED_OUT_ERROR : -1;
+  return network ? HTTP_TIMED_OUT_ERROR : tessarin::kHttpFailed;
 }

@@ -10,8 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-// Result codes of HttpPost besides 0.
-constexpr int HTTP_TIMED_OUT_ERROR = -660;  // time-out, connect or resolve failure
+#include "tessarin/common/result_codes.h"
 
 struct HttpRequest {
   std::string url;
@@ -55,8 +54,10 @@ struct HttpResponse {
   std::string Body() const { return std::string(buffer.data(), buffer.size()); }
 };
 
+namespace tessarin {
 // The connect and whole-transfer time-out that `request` asks for, in ms.
 long HttpTimeoutMs(const HttpRequest& request);
+}  // namespace tessarin
 
 // libcurl's global set-up and clean-up; once per process, around every call.
 int HttpGlobalInit();  // 0, or -1 when libcurl fails
@@ -65,6 +66,6 @@ void HttpGlobalCleanup();
 // Posts `request` as a multipart form and appends the reply body to
 // `response`. 0 when the transfer completed with status 200;
 // HTTP_TIMED_OUT_ERROR when it timed out or could not connect or resolve
-// the host; -1 for anything else (another status, a broken or oversized
+// the host; kHttpFailed for anything else (another status, a broken or oversized
 // transfer, no handle). A transfer cut short is never 0, whatever the status.
 int HttpPost(const HttpRequest& request, HttpResponse* response);

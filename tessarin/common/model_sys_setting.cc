@@ -1,6 +1,6 @@
-#include "common/model_sys_setting.h"
+#include "tessarin/common/model_sys_setting.h"
 
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
 
 namespace {
 // Forces the object into being before main(), whatever touches it first.

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/session_notifier.h"
+#include "tessarin/common/session_notifier.h"
 
 namespace QVCLI_AGENT {
 class CIndexer;
@@ -40,7 +40,7 @@ class CModelSysSetting {
   std::string GetGroupID() const;
   CIndexer* GetIndexer() const { return indexer_.load(); }
   // The servant, as the session notifier; null until one registers.
-  CSessionNotifier* GetAgent() const { return agent_.load(); }
+  tessarin::CSessionNotifier* GetAgent() const { return agent_.load(); }
   // Seconds; 0 until a user environment has started.
   int GetSyncReqTimeout() const { return sync_req_timeout_.load(); }
   int GetCommonReqTimeout() const { return common_req_timeout_.load(); }
@@ -52,7 +52,7 @@ class CModelSysSetting {
   // An empty group id means no group.
   void SetGroupID(const std::string& group_id);
   void SetIndexer(CIndexer* indexer) { indexer_.store(indexer); }
-  void SetAgent(CSessionNotifier* agent) { agent_.store(agent); }
+  void SetAgent(tessarin::CSessionNotifier* agent) { agent_.store(agent); }
   void SetSyncReqTimeout(int seconds) { sync_req_timeout_.store(seconds); }
   void SetCommonReqTimeout(int seconds) { common_req_timeout_.store(seconds); }
   // Logs "Set Stop Flag 1" or "... 0" at INFO before storing the value.
@@ -70,7 +70,7 @@ class CModelSysSetting {
   std::string token_;
   std::string group_id_;
   std::atomic<CIndexer*> indexer_{nullptr};
-  std::atomic<CSessionNotifier*> agent_{nullptr};
+  std::atomic<tessarin::CSessionNotifier*> agent_{nullptr};
   std::atomic<int> sync_req_timeout_{0};
   std::atomic<int> common_req_timeout_{0};
   std::atomic<bool> stop_flag_{false};

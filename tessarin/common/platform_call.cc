@@ -1,8 +1,10 @@
-#include "common/platform_call.h"
+#include "tessarin/common/platform_call.h"
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
 #include "platform/json_parse.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+
+namespace tessarin {
 
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,
                               const std::string& act) {
@@ -110,3 +112,5 @@ int PlatformCall::CheckEnvelope(int refusal_code) {
   QV_LOG_ERROR << op_ << " failed, errno:" << err_no_ << " msg:" << msg_;
   return refusal_code;
 }
+
+}  // namespace tessarin

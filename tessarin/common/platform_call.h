@@ -27,11 +27,10 @@
 
 #include <string>
 
-#include "common/http_handler.h"
+#include "tessarin/common/http_handler.h"
+#include "tessarin/common/result_codes.h"
 
-constexpr int JSON_PARSE_ERROR = -681;
-constexpr int HTTP_POST_ERROR = -682;
-constexpr int NULL_RESPONSE_ERROR = -683;
+namespace tessarin {
 
 // `api_base` followed by "app=api&mod=<mod>&act=<act>".
 std::string PlatformActionUrl(const std::string& api_base, const std::string& mod,
@@ -99,3 +98,5 @@ class PlatformCall {
   int err_no_ = 0;
   std::string msg_;
 };
+
+}  // namespace tessarin

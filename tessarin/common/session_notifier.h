@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace tessarin {
+
 class CSessionNotifier {
  public:
   // Event of NotifyLibinfoChanged: the platform refused a call because the
@@ -23,3 +25,5 @@ class CSessionNotifier {
   // errors never reach the caller.
   virtual void NotifyLibinfoChanged(const std::string& library_ids, int event) = 0;
 };
+
+}  // namespace tessarin

@@ -1,13 +1,15 @@
-#include "common/user_token.h"
+#include "tessarin/common/user_token.h"
 
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "common/coded_conversion.h"
-#include "common/log_guard.h"
-#include "common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/textfile.h"
+#include "tessarin/common/coded_conversion.h"
+#include "tessarin/common/log_guard.h"
+
+namespace tessarin {
 
 namespace {
 
@@ -78,3 +80,5 @@ void ReadUserTokenFile(const std::string& work_dir, std::string* user_id, std::s
     *user_id = DecodeField(pieces[0]);
   }
 }
+
+}  // namespace tessarin

@@ -5,7 +5,9 @@
 
 #include <string>
 
-constexpr int TOKEN_FILE_ERROR = -679;
+#include "tessarin/common/result_codes.h"
+
+namespace tessarin {
 
 std::string UserTokenPath(const std::string& work_dir);
 
@@ -20,3 +22,5 @@ int WriteUserTokenFile(const std::string& work_dir, const std::string& user_id,
 // (a later one wins). A line without exactly two fields is logged and ends
 // the reading. A missing file sets nothing.
 void ReadUserTokenFile(const std::string& work_dir, std::string* user_id, std::string* token);
+
+}  // namespace tessarin

@@ -50,6 +50,8 @@ struct RemoteMatchRet {
   std::string result;
 };
 
+namespace tessarin {
+
 // The sync request text {"libid":N,"lib_type":T,"sync_type":S}: members in
 // this order, no blanks. The sync queue merges requests by text equality, so
 // every writer must build them here. libType 1 term, 2 sentence; syncType 0
@@ -60,3 +62,5 @@ inline std::string MakeSyncRequest(int libId, int libType, int syncType) {
                 libType, syncType);
   return buf;
 }
+
+}  // namespace tessarin

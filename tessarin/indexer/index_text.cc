@@ -1,17 +1,17 @@
 #include "tessarin/indexer/index_text.h"
 
 #include "corvasse.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace tessarin {
 
 std::u16string FoldedUtf16(std::string_view utf8) {
-  std::u16string units = Utf8ToUtf16(utf8);
+  std::u16string units = tessarin::Utf8ToUtf16(utf8);
   // data() is NUL-terminated, which is where LowerCase2 stops.
   LowerCase2(units.data());
   return units;
 }
 
-std::string FoldedUtf8(std::string_view utf8) { return Utf16ToUtf8(FoldedUtf16(utf8)); }
+std::string FoldedUtf8(std::string_view utf8) { return tessarin::Utf16ToUtf8(FoldedUtf16(utf8)); }
 
 }  // namespace tessarin

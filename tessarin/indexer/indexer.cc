@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/model/model_library.h"
@@ -187,8 +187,8 @@ int CIndexer::IndexTerms(const std::vector<CorpusRecord>& records, int64_t& max_
 int CIndexer::IndexSents(const std::vector<CorpusRecord>& records, int64_t& max_time,
                          bool& removal_failed) {
   auto index_one = [&](const CorpusRecord& r) {
-    const std::u16string lib = Utf8ToUtf16(std::to_string(r.LibraryLocalID));
-    const std::u16string local = Utf8ToUtf16(std::to_string(r.LocalID));
+    const std::u16string lib = tessarin::Utf8ToUtf16(std::to_string(r.LibraryLocalID));
+    const std::u16string local = tessarin::Utf8ToUtf16(std::to_string(r.LocalID));
     if (r.Status == kDeletedStatus) {
       if (DeleteSentIndex(sent_indexer_, lib.c_str(), local.c_str()) >= 0) return true;
       QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << r.LibraryLocalID
@@ -227,8 +227,8 @@ void CIndexer::DeleteTerm(int lib_id, int local_id, const std::string& source,
 }
 
 void CIndexer::DeleteSent(int lib_id, int local_id, const std::string& source) {
-  const std::u16string lib = Utf8ToUtf16(std::to_string(lib_id));
-  const std::u16string local = Utf8ToUtf16(std::to_string(local_id));
+  const std::u16string lib = tessarin::Utf8ToUtf16(std::to_string(lib_id));
+  const std::u16string local = tessarin::Utf8ToUtf16(std::to_string(local_id));
   std::lock_guard<std::mutex> lock(sent_index_mutex_);
   if (DeleteSentIndex(sent_indexer_, lib.c_str(), local.c_str()) < 0) {
     QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << lib_id

@@ -1,4 +1,6 @@
-#include "model/bind_values.h"
+#include "tessarin/model/bind_values.h"
+
+namespace tessarin {
 
 void BindSqlValues(CppSQLite3Statement& s, const std::vector<SqlValue>& values) {
   int i = 1;
@@ -9,3 +11,5 @@ void BindSqlValues(CppSQLite3Statement& s, const std::vector<SqlValue>& values) 
       s.BindText(i++, std::get<std::string>(v));
   }
 }
+
+}  // namespace tessarin

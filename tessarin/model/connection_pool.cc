@@ -1,15 +1,17 @@
-#include "model/connection_pool.h"
+#include "tessarin/model/connection_pool.h"
 
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include "common/log_guard.h"
-#include "common/common_utils.h"
-#include "model/corpus_connection.h"
-#include "model/library_connection.h"
-#include "model/user_key.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_connection.h"
+#include "tessarin/model/library_connection.h"
+#include "tessarin/model/user_key.h"
 #include "platform/durable_file.h"
+
+using tessarin::MakeUserKey;
 
 namespace fs = std::filesystem;
 

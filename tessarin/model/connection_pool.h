@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 class CConnectionPool {
  public:

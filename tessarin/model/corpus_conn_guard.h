@@ -2,7 +2,9 @@
 // back to its pool on every path out of the scope.
 #pragma once
 
-#include "model/connection_pool.h"
+#include "tessarin/model/connection_pool.h"
+
+namespace tessarin {
 
 // The two entry databases; the values are the library types that use them.
 enum class CorpusKind { kTerm = 1, kSent = 2 };
@@ -47,3 +49,5 @@ int WithCorpusConn(CorpusKind kind, Body&& body) {
   if (!conn) return StorageError::kNoCorpusConn;
   return body(conn.get());
 }
+
+}  // namespace tessarin

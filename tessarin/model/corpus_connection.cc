@@ -1,10 +1,14 @@
-#include "model/corpus_connection.h"
+#include "tessarin/model/corpus_connection.h"
 
 #include <memory>
 
-#include "common/log_guard.h"
-#include "model/model_corpus.h"
-#include "model/schema_version.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_schema.h"
+#include "tessarin/model/schema_version.h"
+
+using tessarin::CreateCorpusTables;
+using tessarin::kLocalDBVersion;
+using tessarin::ReadLocalVersion;
 
 class CCorpusConnection::PooledDB : public CppSQLite3DB {
  public:
@@ -27,9 +31,9 @@ void CCorpusConnection::Initial(const std::string& path, int count) {
     }
     if (i == 0) {
       try {
-        if (ReadLocalVersion(db.get()) != kLocalDBVersion) CModelCorpus::CreateTable(db.get());
+        if (ReadLocalVersion(db.get()) != kLocalDBVersion) CreateCorpusTables(db.get());
       } catch (const CppSQLite3Exception& e) {
-        CModelCorpus::CreateTable(db.get());
+        CreateCorpusTables(db.get());
         QV_LOG_WARNING << "Initial CCorpusConnection failed! Errmsg=" << e.Code() << ":"
                        << e.Message();
       }

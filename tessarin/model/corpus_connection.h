@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 class CCorpusConnection {
  public:

@@ -1,6 +1,8 @@
-#include "model/corpus_row.h"
+#include "tessarin/model/corpus_row.h"
 
-#include "model/column_map.h"
+#include <iterator>
+
+namespace tessarin {
 
 namespace {
 
@@ -11,44 +13,62 @@ using column_map::Text;
 using column_map::Time32;
 using Column = column_map::Column<CorpusRecord>;
 
+constexpr char kId[] = "VARCHAR(40) DEFAULT ''";
+// Texts that the same-text rule compares without ASCII case.
+constexpr char kNoCase[] = "TEXT DEFAULT '' COLLATE NOCASE";
+constexpr char kZero[] = "INTEGER DEFAULT 0";
+constexpr char kOne[] = "INTEGER DEFAULT 1";
+
 // Every column of SyncData, in table order; LocalID first.
-const Column kColumns[] = {
-    I32("LocalID", &CorpusRecord::LocalID),
-    Text("ServerID", &CorpusRecord::ServerID),
-    I32("LibraryLocalID", &CorpusRecord::LibraryLocalID),
-    Text("Source", &CorpusRecord::Source),
-    Text("Target", &CorpusRecord::Target),
-    I32("Level", &CorpusRecord::Level),
-    Text("ExtInfo", &CorpusRecord::ExtInfo),
-    Text("CreatorID", &CorpusRecord::CreatorID),
-    Time32("CreateTime", &CorpusRecord::CreateTime),
-    Text("LastModifyUserID", &CorpusRecord::LastModifyUserID),
-    Time32("LastModifyTime", &CorpusRecord::LastModifyTime),
-    Text("CheckUserID", &CorpusRecord::CheckUserID),
-    Time32("CheckTime", &CorpusRecord::CheckTime),
-    Time32("DeleteTime", &CorpusRecord::DeleteTime),
-    Time32("RecoverTime", &CorpusRecord::RecoverTime),
-    I64("Version", &CorpusRecord::Version),
-    I32("SyncStatus", &CorpusRecord::SyncStatus),
-    I32("Status", &CorpusRecord::Status),
-    I32("FailReason", &CorpusRecord::FailReason),
-    Time32("LocalModifyTime", &CorpusRecord::LocalModifyTime),
+constexpr Column kColumns[] = {
+    I32("LocalID", &CorpusRecord::LocalID, "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    Text("ServerID", &CorpusRecord::ServerID, kId),
+    I32("LibraryLocalID", &CorpusRecord::LibraryLocalID, kZero),
+    Text("Source", &CorpusRecord::Source, kNoCase),
+    Text("Target", &CorpusRecord::Target, kNoCase),
+    I32("Level", &CorpusRecord::Level, kZero),
+    Text("ExtInfo", &CorpusRecord::ExtInfo, kId),
+    Text("CreatorID", &CorpusRecord::CreatorID, kId),
+    Time32("CreateTime", &CorpusRecord::CreateTime, kZero),
+    Text("LastModifyUserID", &CorpusRecord::LastModifyUserID, kId),
+    Time32("LastModifyTime", &CorpusRecord::LastModifyTime, kZero),
+    Text("CheckUserID", &CorpusRecord::CheckUserID, kId),
+    Time32("CheckTime", &CorpusRecord::CheckTime, kZero),
+    Time32("DeleteTime", &CorpusRecord::DeleteTime, kZero),
+    Time32("RecoverTime", &CorpusRecord::RecoverTime, kZero),
+    I64("Version", &CorpusRecord::Version, kZero),
+    I32("SyncStatus", &CorpusRecord::SyncStatus, kOne),
+    I32("Status", &CorpusRecord::Status, kOne),
+    I32("FailReason", &CorpusRecord::FailReason, kZero),
+    Time32("LocalModifyTime", &CorpusRecord::LocalModifyTime, kZero),
 };
-constexpr int kAllColumns = sizeof(kColumns) / sizeof(kColumns[0]);
-static_assert(kAllColumns == kCorpusColumnCount + 1);
+static_assert(std::size(kColumns) == 20);
 
 }  // namespace
 
-const char kCorpusColumns[] =
-    "ServerID, LibraryLocalID, Source, Target, Level, ExtInfo, CreatorID, CreateTime, "
-    "LastModifyUserID, LastModifyTime, CheckUserID, CheckTime, DeleteTime, RecoverTime, "
-    "Version, SyncStatus, Status, FailReason, LocalModifyTime";
-const char kCorpusValues[] = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+std::span<const Column> CorpusColumns() { return kColumns; }
 
-void BindCorpusColumns(CppSQLite3Statement& stmt, const CorpusRecord& r, int first) {
-  column_map::BindAfterLocalID<CorpusRecord>(kColumns, stmt, r, first);
+const std::string& CorpusTableSql() {
+  static const std::string sql = column_map::CreateTableSql<CorpusRecord>("SyncData", kColumns);
+  return sql;
+}
+
+const std::string& CorpusInsertSql() {
+  static const std::string sql = column_map::InsertSql<CorpusRecord>("SyncData", kColumns);
+  return sql;
+}
+
+const std::string& CorpusUpdateSql() {
+  static const std::string sql = column_map::UpdateSql<CorpusRecord>("SyncData", kColumns);
+  return sql;
+}
+
+int BindCorpusColumns(CppSQLite3Statement& stmt, const CorpusRecord& r, int first) {
+  return column_map::BindAfterLocalID<CorpusRecord>(kColumns, stmt, r, first);
 }
 
 void ReadCorpusRow(const CppSQLite3Query& q, CorpusRecord& r) {
   column_map::ReadRow<CorpusRecord>(kColumns, q, r);
 }
+
+}  // namespace tessarin

@@ -1,11 +1,13 @@
-#include "model/corpus_rules.h"
+#include "tessarin/model/corpus_rules.h"
 
 #include <ctime>
 #include <string>
 
-#include "common/log_guard.h"
-#include "model/corpus_row.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/result_codes.h"
+#include "tessarin/model/corpus_row.h"
+
+namespace tessarin {
 
 namespace {
 constexpr int kDeleted = 16;
@@ -16,7 +18,7 @@ int64_t CorpusNow() { return static_cast<int64_t>(std::time(nullptr)); }
 int CheckCorpusTexts(const CorpusRecord& record) {
   if (!record.Source.empty() && !record.Target.empty()) return 0;
   QV_LOG_ERROR << "Source or Target is empty!";
-  return CModelCorpus::kEmptyText;
+  return tessarin::kCorpusEmptyText;
 }
 
 int CheckSameCorpusText(CppSQLite3DB* db, const CorpusRecord& record, int exclude_local_id) {
@@ -34,18 +36,18 @@ int CheckSameCorpusText(CppSQLite3DB* db, const CorpusRecord& record, int exclud
   if (s.Query().AtEnd()) return 0;
   QV_LOG_ERROR << "Corpus src:" << record.Source << ",target:" << record.Target
                << ",lib_id:" << record.LibraryLocalID << " already exists in SQLite!";
-  return CModelCorpus::kSameText;
+  return tessarin::kCorpusSameText;
 }
 
 int LogNoCorpus(int local_id) {
   QV_LOG_ERROR << "Corpus " << local_id << " does not exist in SQLite!";
-  return CModelCorpus::kNoCorpus;
+  return tessarin::kCorpusNotFound;
 }
 
 int InsertCorpusRow(CppSQLite3DB* db, const CorpusRecord& record) {
-  static const std::string kInsert =
-      std::string("insert into SyncData (") + kCorpusColumns + ") values (" + kCorpusValues + ")";
-  CppSQLite3Statement s = db->Prepare(kInsert);
+  CppSQLite3Statement s = db->Prepare(CorpusInsertSql());
   BindCorpusColumns(s, record);
   return s.Execute();
 }
+
+}  // namespace tessarin

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
+
+namespace tessarin {
 
 // The current time in seconds since 1970.
 int64_t CorpusNow();
@@ -27,3 +29,5 @@ int LogNoCorpus(int local_id);
 
 // Inserts the nineteen columns after LocalID; the number of rows inserted.
 int InsertCorpusRow(CppSQLite3DB* db, const CorpusRecord& record);
+
+}  // namespace tessarin

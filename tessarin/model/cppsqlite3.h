@@ -20,7 +20,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "model/storage_error.h"
+#include "tessarin/model/storage_error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

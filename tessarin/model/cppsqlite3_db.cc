@@ -1,6 +1,6 @@
 #include <sqlite3.h>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 CppSQLite3Exception::CppSQLite3Exception(int32_t code, const std::string& detail)
     : code_(code), message_(std::string(SQLiteCodeName(code)) + ":" + detail) {}
@@ -14,7 +14,11 @@ CppSQLite3DB::~CppSQLite3DB() {
 
 void CppSQLite3DB::Open(const std::string& path) {
   Close();
-  int rc = sqlite3_open(path.c_str(), &db_);
+  // Multi-thread mode: a connection is only ever used by one thread at a
+  // time (the pools hand each out to one taker), so SQLite's own per-call
+  // locking buys nothing.
+  int rc = sqlite3_open_v2(path.c_str(), &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     // SQLite hands out a handle even when the open fails; it must be closed.
     std::string detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

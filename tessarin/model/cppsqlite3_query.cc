@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 namespace {
 const char kNoVM[] = "nullptr Virtual Machine pointer";

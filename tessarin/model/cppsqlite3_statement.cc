@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 namespace {
 const char kNoVM[] = "nullptr Virtual Machine pointer";

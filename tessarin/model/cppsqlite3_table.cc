@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 CppSQLite3Table::CppSQLite3Table(CppSQLite3Table&& other) noexcept
     : results_(std::exchange(other.results_, nullptr)),

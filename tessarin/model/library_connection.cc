@@ -1,16 +1,20 @@
-#include "model/library_connection.h"
+#include "tessarin/model/library_connection.h"
 
-#include "common/log_guard.h"
-#include "model/model_library.h"
-#include "model/schema_version.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/library_schema.h"
+#include "tessarin/model/schema_version.h"
+
+using tessarin::CreateLibraryTables;
+using tessarin::kLocalDBVersion;
+using tessarin::ReadLocalVersion;
 
 void CLibraryConnection::Initial(const std::string& path) {
   try {
     db_.Open(path);
-    if (ReadLocalVersion(&db_) != kLocalDBVersion) CModelLibrary::CreateTable(&db_);
+    if (ReadLocalVersion(&db_) != kLocalDBVersion) CreateLibraryTables(&db_);
   } catch (const CppSQLite3Exception& e) {
     // A new, empty file has no LocalVersion yet.
-    if (db_.IsOpen()) CModelLibrary::CreateTable(&db_);
+    if (db_.IsOpen()) CreateLibraryTables(&db_);
     QV_LOG_WARNING << "Initial CLibraryConnecttion failed! Errmsg=" << e.Code() << ":"
                    << e.Message();
   }

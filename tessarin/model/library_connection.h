@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 class CLibraryConnection {
  public:

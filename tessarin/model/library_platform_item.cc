@@ -1,8 +1,8 @@
-#include "model/library_platform_item.h"
+#include "tessarin/model/library_platform_item.h"
 
 #include <cstdlib>
 
-#include "model/model_library.h"
+namespace tessarin {
 
 namespace {
 
@@ -66,7 +66,7 @@ LibraryRecord LibraryFromListItem(const rapidjson::Value& item, int list_type) {
   if (!item.IsObject()) return r;
   r = CommonFields(item);
   r.ServerCount = r.Count;
-  r.LibraryClass = CModelLibrary::LibTypeToClass(list_type);
+  r.LibraryClass = ClassBitOfListType(list_type);
   r.Status = Number(item, "delete") == 1 ? LibraryState::kNormal : LibraryState::kDeleted;
   if (list_type == 2 && item.HasMember("is_collect") && Number(item, "is_collect") == 0)
     r.Status = LibraryState::kDeleted;
@@ -86,3 +86,5 @@ std::string ReplyExcerpt(const std::string& body, size_t max_bytes) {
   if (body.size() <= max_bytes) return body;
   return body.substr(0, max_bytes) + "...";
 }
+
+}  // namespace tessarin

@@ -10,7 +10,9 @@
 
 #include <string>
 
-#include "model/library_record.h"
+#include "tessarin/model/library_record.h"
+
+namespace tessarin {
 
 // The C library's decimal conversion: leading white space is skipped, the
 // digits after an optional sign are read, a text without them gives 0.
@@ -27,3 +29,5 @@ LibraryRecord LibraryFromGroupItem(const rapidjson::Value& item, bool primary);
 
 // At most the first `max_bytes` of `body`, for log lines of a bad reply.
 std::string ReplyExcerpt(const std::string& body, size_t max_bytes = 300);
+
+}  // namespace tessarin

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tessarin {
+
 // An atomic int whose copy reads the source's value atomically, so that a
 // record holding one stays a plain, copyable value.
 class AtomicCount {
@@ -34,6 +36,8 @@ class AtomicCount {
  private:
   std::atomic<int32_t> value_;
 };
+
+}  // namespace tessarin
 
 struct LibraryRecord {
   int32_t LocalID = 0;
@@ -70,7 +74,7 @@ struct LibraryRecord {
   int32_t FailReason = 0;
   std::string FilePath;
   std::string ManagerUserID;
-  AtomicCount Count;
+  tessarin::AtomicCount Count;
   std::string CateName;
   std::string PrivateMemo;
   int64_t IndexTime = 0;
@@ -82,6 +86,8 @@ struct LibraryRecord {
   // 1 for a group's primary library, 0 otherwise.
   int32_t GroupLibType = 0;
 };
+
+namespace tessarin {
 
 // Class bits and states that the model tests by name.
 namespace LibraryClassBit {
@@ -103,3 +109,35 @@ constexpr int32_t kDeleted = 16;
 constexpr int32_t kSyncChanged = 1;
 constexpr int32_t kSynced = 2;
 }  // namespace LibraryState
+
+// The class bit of a platform list type (1..6); 0 for any other value.
+constexpr int32_t ClassBitOfListType(int list_type) {
+  switch (list_type) {
+    case 1:
+      return LibraryClassBit::kOwn;
+    case 2:
+      return LibraryClassBit::kCollected;
+    case 3:
+      return LibraryClassBit::kSharedIn;
+    case 4:
+      return LibraryClassBit::kListType4;
+    case 5:
+      return LibraryClassBit::kListType5;
+    case 6:
+      return LibraryClassBit::kListType6;
+    default:
+      return 0;
+  }
+}
+
+// Class bits to the list type reported to clients: 32 gives 1, else 8
+// gives 4, else 4 gives 3, else 2 gives 2, else 0.
+constexpr int ListTypeOfClass(int32_t library_class) {
+  if (library_class & LibraryClassBit::kOwn) return 1;
+  if (library_class & LibraryClassBit::kListType4) return 4;
+  if (library_class & LibraryClassBit::kSharedIn) return 3;
+  if (library_class & LibraryClassBit::kCollected) return 2;
+  return 0;
+}
+
+}  // namespace tessarin

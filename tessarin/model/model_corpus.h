@@ -10,24 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_conn_guard.h"
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
-#include "model/model_library.h"
+#include "tessarin/common/result_codes.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/model_library.h"
 
 class CModelCorpus {
  public:
-  // The entry model's own result codes.
-  static constexpr int kEmptyText = -202;
-  static constexpr int kSameText = -203;
-  static constexpr int kInsertFailed = -204;
-  static constexpr int kBatchFailed = -205;
-  static constexpr int kModifyFailed = -206;
-  static constexpr int kRemoveFailed = -207;
-  static constexpr int kNoCorpus = -211;
-  // Asked of the library model.
-  static constexpr int kLibraryNotLoaded = -109;
-
   // Entry operations ask `library` whether a library is loaded and keep its
   // entry count; the process-wide library model unless told otherwise.
   explicit CModelCorpus(CModelLibrary* library = CModelLibrary::Instance()) : library_(library) {}
@@ -76,7 +66,8 @@ class CModelCorpus {
   // in order (it may end in ordering and limit clauses). The number of rows
   // appended.
   int SelectCorpus(CppSQLite3DB* db, const std::string& condition,
-                   const std::vector<SqlValue>& values, std::vector<CorpusRecord>& records);
+                   const std::vector<tessarin::SqlValue>& values,
+                   std::vector<CorpusRecord>& records);
 
   // Stamps the record modified (1, 2) with the current times and writes its
   // texts and LastModifyUserID; the stored fields that the change keeps are
@@ -98,19 +89,6 @@ class CModelCorpus {
   // Marks a live entry deleted; the rows marked, or -207.
   int RemoveCorpusByLocalID(CppSQLite3DB* db, int local_id);
 
-  // Codes of the platform entry calls, the sync packs and server items.
-  static constexpr int kDelRowFailed = -208;
-  static constexpr int kServerAddRefused = -216;
-  static constexpr int kServerModifyRefused = -217;
-  static constexpr int kServerDelRefused = -218;
-  static constexpr int kPackNewFailed = -221;
-  static constexpr int kPackModFailed = -222;
-  static constexpr int kPackDelFailed = -223;
-  static constexpr int kBadServerItem = -224;
-  // Asked of the library model.
-  static constexpr int kLibraryNotInMemory = -110;
-  static constexpr int kNoLibraryID = -111;
-  static constexpr int kUnknownLibrary = -112;
   // The most entries one pack takes.
   static constexpr int kPackSize = 1000;
 
@@ -188,8 +166,8 @@ class CModelCorpus {
   static void CreateTable(CppSQLite3DB* db);
 
  private:
-  int AddPooled(CorpusKind kind, CorpusRecord& record);
-  int BatchAddPooled(CorpusKind kind, std::vector<CorpusRecord>& records);
+  int AddPooled(tessarin::CorpusKind kind, CorpusRecord& record);
+  int BatchAddPooled(tessarin::CorpusKind kind, std::vector<CorpusRecord>& records);
   // The shared body of the three packs.
   struct PackKind;
   int SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,

@@ -2,10 +2,18 @@
 // writes of platform entries share.
 #include <set>
 
-#include "common/log_guard.h"
-#include "model/corpus_rules.h"
-#include "model/model_corpus.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::CheckCorpusTexts;
+using tessarin::CheckSameCorpusText;
+using tessarin::CorpusKind;
+using tessarin::CorpusNow;
+using tessarin::GuardedSql;
+using tessarin::InsertCorpusRow;
+using tessarin::WithCorpusConn;
 
 namespace {
 
@@ -31,7 +39,7 @@ int CModelCorpus::AddPooled(CorpusKind kind, CorpusRecord& record) {
 }
 
 int CModelCorpus::AddCorpus(CppSQLite3DB* db, CorpusRecord& record) {
-  if (!library_->IsLibraryExist(record.LibraryLocalID)) return kLibraryNotLoaded;
+  if (!library_->IsLibraryExist(record.LibraryLocalID)) return tessarin::kLibraryNotLoaded;
   if (int rc = CheckCorpusTexts(record)) return rc;
   return GuardedSql(db, [&] {
     // The same-text test runs inside the transaction, so that two
@@ -47,7 +55,7 @@ int CModelCorpus::AddCorpus(CppSQLite3DB* db, CorpusRecord& record) {
     if (inserted == 0) {
       QV_LOG_ERROR << "Add Corpus src:" << record.Source << ",target:" << record.Target
                    << ",lib_id:" << record.LibraryLocalID << " failed!";
-      return kInsertFailed;
+      return tessarin::kCorpusInsertFailed;
     }
     record.LocalID = static_cast<int32_t>(id);
     return inserted;
@@ -64,7 +72,7 @@ int CModelCorpus::CreateCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
     if (inserted == 0) {
       QV_LOG_ERROR << "Create Corpus src:" << record.Source << ",target:" << record.Target
                    << ",lib_id:" << record.LibraryLocalID << " failed!";
-      return kInsertFailed;
+      return tessarin::kCorpusInsertFailed;
     }
     return inserted;
   });
@@ -88,7 +96,7 @@ int CModelCorpus::BatchAddCorpus(CppSQLite3DB* db, std::vector<CorpusRecord>& re
   std::set<int32_t> libraries;
   for (const CorpusRecord& r : records) libraries.insert(r.LibraryLocalID);
   for (int32_t library : libraries) {
-    if (!library_->IsLibraryExist(library)) return kLibraryNotLoaded;
+    if (!library_->IsLibraryExist(library)) return tessarin::kLibraryNotLoaded;
   }
   const int64_t now = CorpusNow();
   return GuardedSql(db, [&] {
@@ -109,7 +117,7 @@ int CModelCorpus::BatchAddCorpus(CppSQLite3DB* db, std::vector<CorpusRecord>& re
     db->Execute("commit transaction;");
     if (added == 0) {
       QV_LOG_ERROR << "Batch Add Corpus failed!";
-      return kBatchFailed;
+      return tessarin::kCorpusBatchFailed;
     }
     return added;
   });

@@ -1,9 +1,18 @@
 // Changing an entry's texts and removing entries.
-#include "common/log_guard.h"
-#include "model/corpus_row.h"
-#include "model/corpus_rules.h"
-#include "model/model_corpus.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::CheckCorpusTexts;
+using tessarin::CheckSameCorpusText;
+using tessarin::CorpusKind;
+using tessarin::CorpusNow;
+using tessarin::GuardedSql;
+using tessarin::LogNoCorpus;
+using tessarin::ReadCorpusRow;
+using tessarin::WithCorpusConn;
 
 namespace {
 
@@ -47,7 +56,7 @@ int CModelCorpus::ModifyCorpusText(CppSQLite3DB* db, CorpusRecord& record) {
       int library = 0;
       if (GetCorpusLibraryID(db, record.LocalID, library) == 1) return LogNoCorpus(record.LocalID);
       QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";
-      return kModifyFailed;
+      return tessarin::kCorpusModifyFailed;
     }
     CppSQLite3Statement back = db->Prepare(
         "select ServerID, LibraryLocalID, Level, ExtInfo, CreatorID, CreateTime, CheckUserID, "
@@ -56,7 +65,7 @@ int CModelCorpus::ModifyCorpusText(CppSQLite3DB* db, CorpusRecord& record) {
     CppSQLite3Query q = back.Query();
     if (q.AtEnd()) {
       QV_LOG_ERROR << "Corpus " << record.LocalID << "does not exist in SQLite!";
-      return kNoCorpus;
+      return tessarin::kCorpusNotFound;
     }
     ReadCorpusRow(q, record);
     return 1;
@@ -106,7 +115,7 @@ int CModelCorpus::RemoveCorpusByLocalID(CppSQLite3DB* db, int local_id) {
     int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Remove Corpus " << local_id << " failed!";
-      return kRemoveFailed;
+      return tessarin::kCorpusRemoveFailed;
     }
     return n;
   });

@@ -1,11 +1,19 @@
 // Reading entries: by id, a library's row count, and a selection by a
 // model-built condition.
-#include "common/log_guard.h"
-#include "model/bind_values.h"
-#include "model/corpus_row.h"
-#include "model/corpus_rules.h"
-#include "model/model_corpus.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/bind_values.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::BindSqlValues;
+using tessarin::CorpusKind;
+using tessarin::GuardedSql;
+using tessarin::LogNoCorpus;
+using tessarin::ReadCorpusRow;
+using tessarin::SqlValue;
+using tessarin::WithCorpusConn;
 
 namespace {
 

@@ -1,12 +1,15 @@
 // The entry model's single-entry calls to the platform.
 #include <string>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "common/platform_call.h"
-#include "common/session_notifier.h"
-#include "model/library_platform_item.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/common/session_notifier.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_corpus.h"
+
+using tessarin::CSessionNotifier;
+using tessarin::PlatformCall;
 
 namespace {
 
@@ -46,7 +49,7 @@ int CModelCorpus::ServerAddCorpus(const std::string& library_id, const CorpusRec
   version = 0;
   PlatformCall call("ServerAddCorpus", "Entry", "entry_create");
   call.Field("group_id", GroupID()).Field("library_id", library_id).Field("source", record.Source).Field("target", record.Target);
-  const int rc = RunEntryCall(call, kServerAddRefused,
+  const int rc = RunEntryCall(call, tessarin::kCorpusServerAddRefused,
                               "Server add corpus " + record.Source + ":" + record.Target);
   const rapidjson::Value* data = call.data();
   if (rc != 1 || !data || !data->IsObject()) return rc;
@@ -55,7 +58,7 @@ int CModelCorpus::ServerAddCorpus(const std::string& library_id, const CorpusRec
     server_id.assign(id->value.GetString(), id->value.GetStringLength());
   auto ver = data->FindMember("version");
   if (!server_id.empty() && ver != data->MemberEnd() && ver->value.IsString())
-    version = PlatformDecimal(ver->value.GetString());
+    version = tessarin::PlatformDecimal(ver->value.GetString());
   return rc;
 }
 
@@ -66,11 +69,12 @@ int CModelCorpus::ServerModifyCorpus(const std::string& library_id, const Corpus
       .Field("source", record.Source)
       .Field("target", record.Target)
       .Field("library_id", library_id);
-  return RunEntryCall(call, kServerModifyRefused, "Server modify corpus " + record.ServerID);
+  return RunEntryCall(call, tessarin::kCorpusServerModifyRefused,
+                      "Server modify corpus " + record.ServerID);
 }
 
 int CModelCorpus::ServerDelCorpus(const std::string& library_id, const std::string& server_id) {
   PlatformCall call("ServerDelCorpus", "Entry", "entry_destroy");
   call.Field("group_id", GroupID()).Field("term_id", server_id).Field("library_id", library_id);
-  return RunEntryCall(call, kServerDelRefused, "Server delete corpus " + server_id);
+  return RunEntryCall(call, tessarin::kCorpusServerDelRefused, "Server delete corpus " + server_id);
 }

@@ -2,9 +2,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/log_guard.h"
-#include "model/library_platform_item.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_corpus.h"
+
+using tessarin::PlatformDecimal;
 
 namespace {
 
@@ -47,7 +49,7 @@ int CModelCorpus::ParseBsonCorpus(const bson_t* item, CorpusRecord& record) {
     const int library_local_id = library_->GetLocalIDByLibraryID(library_id);
     if (library_local_id < 0) {
       QV_LOG_ERROR << "Parse Bson failed! Library " << library_id << " has no local_id!";
-      return kUnknownLibrary;
+      return tessarin::kLibraryUnknownLibraryID;
     }
     CorpusRecord r = record;
     r.ServerID = server_id;
@@ -75,6 +77,6 @@ int CModelCorpus::ParseBsonCorpus(const bson_t* item, CorpusRecord& record) {
     return 1;
   } catch (const std::exception& e) {
     QV_LOG_ERROR << e.what();
-    return kBadServerItem;
+    return tessarin::kCorpusBadServerItem;
   }
 }

@@ -2,33 +2,25 @@
 // from platform entries, and the commit answers.
 #include <string>
 
-#include "common/log_guard.h"
-#include "model/corpus_row.h"
-#include "model/corpus_rules.h"
-#include "model/model_corpus.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::BindCorpusColumns;
+using tessarin::CheckCorpusTexts;
+using tessarin::CheckSameCorpusText;
+using tessarin::CorpusNow;
+using tessarin::CorpusUpdateSql;
+using tessarin::GuardedSql;
+using tessarin::ReadCorpusRow;
 
 namespace {
 
 constexpr int kSyncChanged = 1;
 constexpr int kSynced = 2;
 constexpr int kDeleted = 16;
-
-// "ServerID = ?, LibraryLocalID = ?, ..." for the nineteen columns.
-const std::string& AllColumnsSet() {
-  static const std::string set = [] {
-    std::string columns = kCorpusColumns, out;
-    size_t start = 0;
-    while (start < columns.size()) {
-      size_t comma = columns.find(", ", start);
-      if (comma == std::string::npos) comma = columns.size();
-      out += (out.empty() ? "" : ", ") + columns.substr(start, comma - start) + " = ?";
-      start = comma + 2;
-    }
-    return out;
-  }();
-  return set;
-}
 
 void StampFromServer(CorpusRecord& record) {
   record.SyncStatus = kSynced;
@@ -38,7 +30,7 @@ void StampFromServer(CorpusRecord& record) {
 
 int LogModifyData(int local_id) {
   QV_LOG_ERROR << "Modify Data " << local_id << " failed!";
-  return CModelCorpus::kModifyFailed;
+  return tessarin::kCorpusModifyFailed;
 }
 
 // Writes a commit answer: the two columns of `first_two`, bound by `bind`,
@@ -66,7 +58,7 @@ int CModelCorpus::GetCorpusByServerID(CppSQLite3DB* db, const std::string& serve
                                       CorpusRecord& record) {
   auto none = [&] {
     QV_LOG_ERROR << "Corpus " << server_id << " does not exist in SQLite!";
-    return kNoCorpus;
+    return tessarin::kCorpusNotFound;
   };
   if (server_id.empty()) return none();
   return GuardedSql(db, [&] {
@@ -115,14 +107,12 @@ int CModelCorpus::ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
   if (int rc = CheckCorpusTexts(record)) return rc;
   return GuardedSql(db, [&] {
     if (int rc = CheckSameCorpusText(db, record, record.LocalID)) return rc;
-    CppSQLite3Statement s =
-        db->Prepare("update SyncData set " + AllColumnsSet() + " where LocalID = ?");
-    BindCorpusColumns(s, record);
-    s.BindInt(kCorpusColumnCount + 1, record.LocalID);
+    CppSQLite3Statement s = db->Prepare(CorpusUpdateSql());
+    s.BindInt(BindCorpusColumns(s, record), record.LocalID);
     const int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";
-      return kModifyFailed;
+      return tessarin::kCorpusModifyFailed;
     }
     return n;
   });
@@ -131,7 +121,7 @@ int CModelCorpus::ModifyCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
 int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& server_id) {
   auto none = [&] {
     QV_LOG_WARNING << "Remove Corpus " << server_id << " failed!";
-    return kRemoveFailed;
+    return tessarin::kCorpusRemoveFailed;
   };
   if (server_id.empty()) return none();
   return GuardedSql(db, [&] {
@@ -151,7 +141,7 @@ int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& se
 int CModelCorpus::DelCorpusByServerID(CppSQLite3DB* db, const std::string& server_id) {
   auto none = [&] {
     QV_LOG_WARNING << "Del Corpus " << server_id << " failed!";
-    return kDelRowFailed;
+    return tessarin::kCorpusDelFailed;
   };
   if (server_id.empty()) return none();
   return GuardedSql(db, [&] {
@@ -169,7 +159,7 @@ int CModelCorpus::DelCorpusByLocalID(CppSQLite3DB* db, int local_id) {
     const int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Del Corpus " << local_id << " failed!";
-      return kDelRowFailed;
+      return tessarin::kCorpusDelFailed;
     }
     return n;
   });

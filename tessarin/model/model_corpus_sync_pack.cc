@@ -1,9 +1,11 @@
 // Packing a library's local changes into the BSON documents of a commit.
 #include <string>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/model_corpus.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/model_corpus.h"
+
+using tessarin::SqlValue;
 
 namespace {
 
@@ -74,7 +76,7 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
     LibraryRecord library;
     if (library_->GetLibrary(library_local_id, library) != 0) {
       QV_LOG_WARNING << "Library " << library_local_id << " is not in memory!";
-      return kLibraryNotInMemory;
+      return tessarin::kLibraryNotInMemory;
     }
     // The creator and the manager of a library commit everyone's changes.
     only_own = user != library.CreatorID && user != library.ManagerUserID;
@@ -102,7 +104,8 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
     return 0;
   }
   std::string library_id;
-  if (library_->GetLibraryIDByLocalID(library_local_id, library_id) != 0) return kNoLibraryID;
+  if (library_->GetLibraryIDByLocalID(library_local_id, library_id) != 0)
+    return tessarin::kLibraryNoLibraryID;
 
   int packed = 0;
   for (size_t i = first; i < records.size(); ++i) {
@@ -128,20 +131,20 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
 int CModelCorpus::SyncPackDelData(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                                   bson_t* doc, int library_local_id, int& cursor) {
   static const PackKind kind{Pack::kDel, "SyncPackDelData", "There is no corpus need to delete!",
-                             kPackDelFailed};
+                             tessarin::kCorpusPackDelFailed};
   return SyncPack(db, records, doc, library_local_id, cursor, kind);
 }
 
 int CModelCorpus::SyncPackModData(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                                   bson_t* doc, int library_local_id, int& cursor) {
   static const PackKind kind{Pack::kMod, "SyncPackModData", "There is no corpus need to modify!",
-                             kPackModFailed};
+                             tessarin::kCorpusPackModFailed};
   return SyncPack(db, records, doc, library_local_id, cursor, kind);
 }
 
 int CModelCorpus::SyncPackNewData(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                                   bson_t* doc, int library_local_id, int& cursor) {
   static const PackKind kind{Pack::kNew, "SyncPackNewData", "There is no corpus need to add!",
-                             kPackNewFailed};
+                             tessarin::kCorpusPackNewFailed};
   return SyncPack(db, records, doc, library_local_id, cursor, kind);
 }

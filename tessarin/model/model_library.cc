@@ -1,9 +1,12 @@
-#include "model/model_library.h"
+#include "tessarin/model/model_library.h"
 
 #include <mutex>
 
-#include "common/log_guard.h"
-#include "model/connection_pool.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/connection_pool.h"
+
+namespace LibraryClassBit = tessarin::LibraryClassBit;
+namespace LibraryState = tessarin::LibraryState;
 
 CModelLibrary* CModelLibrary::Instance() {
   // Never destroyed: worker threads may still ask it while the process ends.
@@ -65,7 +68,7 @@ int CModelLibrary::GetLibrary(int local_id, LibraryRecord& record) {
   record = LibraryRecord();
   std::shared_lock lock(maps_mutex_);
   auto it = libraries_.find(local_id);
-  if (it == libraries_.end()) return kNotInMemory;
+  if (it == libraries_.end()) return tessarin::kLibraryNotInMemory;
   record = it->second;
   return 0;
 }
@@ -80,13 +83,13 @@ int CModelLibrary::GetLibraryIDByLocalID(int local_id, std::string& library_id) 
     }
   }
   QV_LOG_ERROR << "Library " << local_id << " has not library_id!";
-  return kNoLibraryID;
+  return tessarin::kLibraryNoLibraryID;
 }
 
 int CModelLibrary::GetLocalIDByLibraryID(const std::string& library_id) {
   std::shared_lock lock(maps_mutex_);
   auto it = ids_.find(library_id);
-  return it == ids_.end() ? kUnknownLibraryID : it->second;
+  return it == ids_.end() ? tessarin::kLibraryUnknownLibraryID : it->second;
 }
 
 namespace {
@@ -107,25 +110,25 @@ int FieldOf(std::shared_mutex& mutex, const Map& map, int local_id, Field field,
 int CModelLibrary::GetLibraryType(int local_id) {
   return FieldOf(
       maps_mutex_, libraries_, local_id, [](const LibraryRecord& r) { return r.LibraryType; },
-      kNoLibraryType, "library_type");
+      tessarin::kLibraryNoType, "library_type");
 }
 
 int CModelLibrary::GetLibraryClass(int local_id) {
   return FieldOf(
       maps_mutex_, libraries_, local_id, [](const LibraryRecord& r) { return r.LibraryClass; },
-      kNoLibraryClass, "library_class");
+      tessarin::kLibraryNoClass, "library_class");
 }
 
 int CModelLibrary::GetLibraryCount(int local_id) {
   return FieldOf(
-      maps_mutex_, libraries_, local_id,
-      [](const LibraryRecord& r) { return r.Count.load(); }, kNoCount, "count");
+      maps_mutex_, libraries_, local_id, [](const LibraryRecord& r) { return r.Count.load(); },
+      tessarin::kLibraryNoCount, "count");
 }
 
 int CModelLibrary::GetLibraryLastUpdateVersion(int local_id, int64_t& version) {
   std::shared_lock lock(maps_mutex_);
   auto it = libraries_.find(local_id);
-  if (it == libraries_.end()) return kNoLastUpdateVersion;
+  if (it == libraries_.end()) return tessarin::kLibraryNoLastUpdateVersion;
   version = it->second.LastUpdateVersion;
   return 0;
 }

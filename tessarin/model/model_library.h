@@ -12,8 +12,8 @@
 // on one connection), and one that takes the single library connection
 // itself and gives it back on every path. Results are ints: 1 or 0 on
 // success, a count for queries, a negative code on failure (-100 when the
-// library connection stays busy, the storage codes of storage_error.h for
-// SQLite errors, and the model's own codes from -101 on).
+// library connection stays busy, the storage codes for SQLite errors, and
+// the model's own codes from -101 on; all in tessarin/common/result_codes.h).
 #pragma once
 
 #include <atomic>
@@ -23,40 +23,17 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
-#include "common/msg_queue.h"
-#include "model/corpus_record.h"
-#include "model/cppsqlite3.h"
-#include "model/library_record.h"
-
-// A value bound to one "?" of a model-built condition.
-using SqlValue = std::variant<int64_t, std::string>;
+#include "tessarin/common/msg_queue.h"
+#include "tessarin/common/result_codes.h"
+#include "tessarin/model/bind_values.h"
+#include "tessarin/model/corpus_record.h"
+#include "tessarin/model/cppsqlite3.h"
+#include "tessarin/model/library_record.h"
 
 class CModelLibrary {
  public:
-  // The model's own result codes.
-  static constexpr int kNameExists = -102;
-  static constexpr int kAddFailed = -103;
-  static constexpr int kCountPlusFailed = -104;
-  static constexpr int kCountSubFailed = -105;
-  static constexpr int kModifyFailed = -106;
-  static constexpr int kDelFailed = -108;
-  static constexpr int kNotLoaded = -109;
-  static constexpr int kNotInMemory = -110;
-  static constexpr int kNoLibraryID = -111;
-  static constexpr int kUnknownLibraryID = -112;
-  static constexpr int kNoLibraryType = -113;
-  static constexpr int kNoLibraryClass = -114;
-  static constexpr int kNoCount = -115;
-  static constexpr int kNoLastUpdateVersion = -116;
-  // Codes of the platform calls and list merges.
-  static constexpr int kCreateRefused = -121;
-  static constexpr int kListFailed = -124;
-  static constexpr int kListInterrupted = -125;
-  static constexpr int kGroupInfoRefused = -131;
-  static constexpr int kGroupListRefused = -132;
   // A library list longer than this many pages of 1000 is refused.
   static constexpr int kMaxListPages = 10000;
 
@@ -124,7 +101,7 @@ class CModelLibrary {
   // whose values are all "?" bound from `values` in order. The number of
   // rows, or a storage code.
   virtual int SelectLibrary(CppSQLite3DB* db, const std::string& condition,
-                            const std::vector<SqlValue>& values,
+                            const std::vector<tessarin::SqlValue>& values,
                             std::vector<LibraryRecord>& records);
 
   // In-memory queries; every record is copied out.

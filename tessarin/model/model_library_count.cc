@@ -6,12 +6,18 @@
 #include <mutex>
 #include <type_traits>
 
-#include "common/log_guard.h"
-#include "model/corpus_conn_guard.h"
-#include "model/library_conn_guard.h"
-#include "model/model_corpus.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::CorpusKind;
+using tessarin::CorpusKindOfType;
+using tessarin::GuardedSql;
+using tessarin::WithCorpusConn;
+using tessarin::WithLibraryConn;
 
 namespace {
 
@@ -38,11 +44,13 @@ bool CModelLibrary::EditRecord(int local_id, const std::function<void(LibraryRec
 }
 
 int CModelLibrary::AddLibraryCount(int local_id, int n) {
-  return ChangeLibraryCount(local_id, n, "AddLibraryCount", " count plus ", n, kCountPlusFailed);
+  return ChangeLibraryCount(local_id, n, "AddLibraryCount", " count plus ", n,
+                            tessarin::kLibraryCountPlusFailed);
 }
 
 int CModelLibrary::DelLibraryCount(int local_id, int n) {
-  return ChangeLibraryCount(local_id, -n, "DelLibraryCount", " count sub ", n, kCountSubFailed);
+  return ChangeLibraryCount(local_id, -n, "DelLibraryCount", " count sub ", n,
+                            tessarin::kLibraryCountSubFailed);
 }
 
 int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* caller,
@@ -53,36 +61,35 @@ int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* calle
     auto it = libraries_.find(local_id);
     if (it != libraries_.end()) it->second.Count.fetch_add(delta);
   }
-  CLibraryConnGuard conn(this, caller);
-  if (!conn) return StorageError::kLibraryConnBusy;
-  // Read while the connection is held: the last writer stores the latest value.
-  int count = 0;
-  {
-    std::shared_lock lock(maps_mutex_);
-    auto it = libraries_.find(local_id);
-    if (it != libraries_.end()) count = it->second.Count.load();
-  }
-  return GuardedSql(conn.get(), [&] {
-    if (UpdateColumn(conn.get(), "update Library set Count = ? where LocalID = ?", local_id,
-                     count) == 0) {
-      QV_LOG_ERROR << "Library " << local_id << what << n << " failed!";
-      return missing_code;
+  return WithLibraryConn(GetConn(caller), [&](CppSQLite3DB* db) {
+    // Read while the connection is held: the last writer stores the latest value.
+    int count = 0;
+    {
+      std::shared_lock lock(maps_mutex_);
+      auto it = libraries_.find(local_id);
+      if (it != libraries_.end()) count = it->second.Count.load();
     }
-    return 1;
+    return GuardedSql(db, [&] {
+      const char* sql = "update Library set Count = ? where LocalID = ?";
+      if (UpdateColumn(db, sql, local_id, count) == 0) {
+        QV_LOG_ERROR << "Library " << local_id << what << n << " failed!";
+        return missing_code;
+      }
+      return 1;
+    });
   });
 }
 
 int CModelLibrary::ModifyLibraryCount(int local_id, int count) {
-  CLibraryConnGuard conn(this, "ModifyLibraryCount");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryCount(conn.get(), local_id, count);
+  return WithLibraryConn(GetConn("ModifyLibraryCount"),
+                         [&](CppSQLite3DB* db) { return ModifyLibraryCount(db, local_id, count); });
 }
 
 int CModelLibrary::ModifyLibraryCount(CppSQLite3DB* db, int local_id, int count) {
   return GuardedSql(db, [&] {
     if (UpdateColumn(db, "update Library set Count = ? where LocalID = ?", local_id, count) == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " Count failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     EditRecord(local_id, [&](LibraryRecord& r) { r.Count.store(count); });
     return 1;
@@ -94,9 +101,9 @@ void CModelLibrary::SetLibraryServerCount(int local_id, int count) {
 }
 
 int CModelLibrary::ModifyLibraryLastUpdateVersion(int local_id, int64_t version) {
-  CLibraryConnGuard conn(this, "ModifyLibraryLastUpdateVersion");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryLastUpdateVersion(conn.get(), local_id, version);
+  return WithLibraryConn(GetConn("ModifyLibraryLastUpdateVersion"), [&](CppSQLite3DB* db) {
+    return ModifyLibraryLastUpdateVersion(db, local_id, version);
+  });
 }
 
 int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id,
@@ -106,16 +113,16 @@ int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id
     if (UpdateColumn(db, "update Library set LastUpdateVersion = ? where LocalID = ?", local_id,
                      version) == 0) {
       QV_LOG_ERROR << "Modify Library LastUpdateVersion" << local_id << " failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     return 1;
   });
 }
 
 int CModelLibrary::ModifyLibraryIndexTime(int local_id, int64_t index_time) {
-  CLibraryConnGuard conn(this, "ModifyLibraryIndexTime");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryIndexTime(conn.get(), local_id, index_time);
+  return WithLibraryConn(GetConn("ModifyLibraryIndexTime"), [&](CppSQLite3DB* db) {
+    return ModifyLibraryIndexTime(db, local_id, index_time);
+  });
 }
 
 int CModelLibrary::ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_t index_time) {
@@ -124,7 +131,7 @@ int CModelLibrary::ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_
     if (UpdateColumn(db, "update Library set IndexTime = ? where LocalID = ?", local_id,
                      index_time) == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " IndexTime failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     return 1;
   });
@@ -146,7 +153,7 @@ int CModelLibrary::GetCorpusCount(int local_id) {
   {
     std::shared_lock lock(maps_mutex_);
     auto it = libraries_.find(local_id);
-    if (it == libraries_.end()) return kNotLoaded;
+    if (it == libraries_.end()) return tessarin::kLibraryNotLoaded;
     type = it->second.LibraryType;
   }
   CorpusKind kind;

@@ -2,11 +2,21 @@
 #include <ctime>
 #include <mutex>
 
-#include "common/log_guard.h"
-#include "model/library_conn_guard.h"
-#include "model/library_row.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/library_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::BindLibraryInsert;
+using tessarin::BindLibraryModify;
+using tessarin::CopyLibraryPlatformFields;
+using tessarin::GuardedSql;
+using tessarin::LibraryInsertSql;
+using tessarin::LibraryModifySql;
+using tessarin::WithLibraryConn;
+namespace LibraryClassBit = tessarin::LibraryClassBit;
+namespace LibraryState = tessarin::LibraryState;
 
 namespace {
 
@@ -17,71 +27,6 @@ int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 void StampFromPlatform(LibraryRecord& r) {
   r.SyncStatus = LibraryState::kSynced;
   r.Status = LibraryState::kNormal;
-}
-
-// The 24 fields that a modify writes; the counters, versions of the entries,
-// index time and removal times stay.
-void CopyModifiedFields(const LibraryRecord& from, LibraryRecord& to) {
-  to.LibraryID = from.LibraryID;
-  to.LibraryName = from.LibraryName;
-  to.SrcLangID = from.SrcLangID;
-  to.TarLangID = from.TarLangID;
-  to.Labels = from.Labels;
-  to.Explain = from.Explain;
-  to.OwnerType = from.OwnerType;
-  to.OwnerID = from.OwnerID;
-  to.CreatorID = from.CreatorID;
-  to.CreateTime = from.CreateTime;
-  to.LastModifyUserID = from.LastModifyUserID;
-  to.LastModifyTime = from.LastModifyTime;
-  to.Shared = from.Shared;
-  to.SharedTime = from.SharedTime;
-  to.SharedHot = from.SharedHot;
-  to.SharedScore = from.SharedScore;
-  to.LibraryType = from.LibraryType;
-  to.LibraryClass = from.LibraryClass;
-  to.Version = from.Version;
-  to.SyncStatus = from.SyncStatus;
-  to.Status = from.Status;
-  to.ManagerUserID = from.ManagerUserID;
-  to.CateName = from.CateName;
-  to.PrivateMemo = from.PrivateMemo;
-}
-
-const char kModifySql[] =
-    "update Library set LibraryID = ?, LibraryName = ?, SrcLangID = ?, TarLangID = ?, "
-    "Labels = ?, Explain = ?, OwnerType = ?, OwnerID = ?, CreatorID = ?, CreateTime = ?, "
-    "LastModifyUserID = ?, LastModifyTime = ?, Shared = ?, SharedTime = ?, SharedHot = ?, "
-    "SharedScore = ?, LibraryType = ?, LibraryClass = ?, Version = ?, SyncStatus = ?, "
-    "Status = ?, ManagerUserID = ?, CateName = ?, PrivateMemo = ? where LocalID = ?";
-
-void BindModify(CppSQLite3Statement& s, const LibraryRecord& r) {
-  int i = 1;
-  s.BindText(i++, r.LibraryID);
-  s.BindText(i++, r.LibraryName);
-  s.BindInt(i++, r.SrcLangID);
-  s.BindInt(i++, r.TarLangID);
-  s.BindText(i++, r.Labels);
-  s.BindText(i++, r.Explain);
-  s.BindInt(i++, r.OwnerType);
-  s.BindText(i++, r.OwnerID);
-  s.BindText(i++, r.CreatorID);
-  s.BindInt64(i++, r.CreateTime);
-  s.BindText(i++, r.LastModifyUserID);
-  s.BindInt64(i++, r.LastModifyTime);
-  s.BindInt(i++, r.Shared);
-  s.BindInt64(i++, r.SharedTime);
-  s.BindInt(i++, r.SharedHot);
-  s.BindInt(i++, r.SharedScore);
-  s.BindInt(i++, r.LibraryType);
-  s.BindInt(i++, r.LibraryClass);
-  s.BindInt64(i++, r.Version);
-  s.BindInt(i++, r.SyncStatus);
-  s.BindInt(i++, r.Status);
-  s.BindText(i++, r.ManagerUserID);
-  s.BindText(i++, r.CateName);
-  s.BindText(i++, r.PrivateMemo);
-  s.BindInt(i++, r.LocalID);
 }
 
 // Runs an update of one row by LocalID whose other values are `bind`-bound
@@ -116,8 +61,8 @@ bool CModelLibrary::ChangeInMap(int local_id, Change&& change) {
 template <typename Attempt>
 int CModelLibrary::RetryWithNumberedNames(LibraryRecord& record, Attempt&& attempt) {
   const std::string base = record.LibraryName;
-  int rc = kNameExists;
-  for (int n = 1; n <= kMaxNameSuffix && rc == kNameExists; ++n) {
+  int rc = tessarin::kLibraryNameExists;
+  for (int n = 1; n <= kMaxNameSuffix && rc == tessarin::kLibraryNameExists; ++n) {
     record.LibraryName = base + std::to_string(n);
     rc = attempt();
   }
@@ -149,14 +94,14 @@ int CModelLibrary::AddLibrary(LibraryRecord& record, bool from_platform, bool re
     record.SyncStatus = LibraryState::kSyncChanged;
     record.Status = LibraryState::kNew;
   }
-  CLibraryConnGuard conn(this, "AddLibrary");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  int rc = AddLibrary(conn.get(), record);
-  if (rc != kNameExists) return rc;
-  // A platform record takes the place of the local library of its name.
-  if (from_platform) return ModifyLibrary(conn.get(), record);
-  if (rename) rc = RetryWithNumberedNames(record, [&] { return AddLibrary(conn.get(), record); });
-  return rc;
+  return WithLibraryConn(GetConn("AddLibrary"), [&](CppSQLite3DB* db) {
+    int rc = AddLibrary(db, record);
+    if (rc != tessarin::kLibraryNameExists) return rc;
+    // A platform record takes the place of the local library of its name.
+    if (from_platform) return ModifyLibrary(db, record);
+    if (rename) rc = RetryWithNumberedNames(record, [&] { return AddLibrary(db, record); });
+    return rc;
+  });
 }
 
 int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
@@ -166,20 +111,18 @@ int CModelLibrary::AddLibrary(CppSQLite3DB* db, LibraryRecord& record) {
       if (clash) {
         record.LocalID = clash;
         QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
-        return kNameExists;
+        return tessarin::kLibraryNameExists;
       }
     }
     db->Execute("begin EXCLUSIVE transaction;");
-    CppSQLite3Statement ins = db->Prepare(std::string("insert into Library (") +
-                                          kLibraryInsertColumns + ") values (" +
-                                          kLibraryInsertValues + ")");
+    CppSQLite3Statement ins = db->Prepare(LibraryInsertSql());
     BindLibraryInsert(&ins, record);
     int inserted = ins.Execute();
     int64_t id = db->LastRowId();
     db->Execute("commit transaction;");
     if (inserted == 0) {
       QV_LOG_ERROR << "Add Library " << record.LocalID << " failed!";
-      return kAddFailed;
+      return tessarin::kLibraryAddFailed;
     }
     record.LocalID = static_cast<int32_t>(id);
     InsertIntoMaps(record);
@@ -195,43 +138,41 @@ int CModelLibrary::ModifyLibrary(LibraryRecord& record, bool from_platform, bool
     record.SyncStatus = LibraryState::kSyncChanged;
     record.Status = LibraryState::kModified;
   }
-  CLibraryConnGuard conn(this, "ModifyLibrary");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  int rc = ModifyLibrary(conn.get(), record);
-  if (rc == kNameExists && rename) {
-    rc = RetryWithNumberedNames(record, [&] { return ModifyLibrary(conn.get(), record); });
+  return WithLibraryConn(GetConn("ModifyLibrary"), [&](CppSQLite3DB* db) {
+    int rc = ModifyLibrary(db, record);
+    if (rc != tessarin::kLibraryNameExists || !rename) return rc;
+    rc = RetryWithNumberedNames(record, [&] { return ModifyLibrary(db, record); });
     // The platform does not know the new name: mark it as a local change.
     if (rc == 1 && from_platform) {
-      UpdateLibraryStatus(conn.get(), record.LocalID, LibraryState::kSyncChanged,
-                          LibraryState::kModified);
+      UpdateLibraryStatus(db, record.LocalID, LibraryState::kSyncChanged, LibraryState::kModified);
       record.SyncStatus = LibraryState::kSyncChanged;
       record.Status = LibraryState::kModified;
     }
-  }
-  return rc;
+    return rc;
+  });
 }
 
 int CModelLibrary::ModifyLibrary(CppSQLite3DB* db, LibraryRecord& record) {
   return GuardedSql(db, [&] {
     if ((record.LibraryClass & LibraryClassBit::kOwn) && FindNameClash(db, record, record.LocalID)) {
       QV_LOG_ERROR << "Library name " << record.LibraryName << " already exists in SQLite!";
-      return kNameExists;
+      return tessarin::kLibraryNameExists;
     }
-    CppSQLite3Statement s = db->Prepare(kModifySql);
-    BindModify(s, record);
+    CppSQLite3Statement s = db->Prepare(LibraryModifySql());
+    BindLibraryModify(s, record);
     if (s.Execute() == 0) {
       QV_LOG_ERROR << "Modify Library " << record.LocalID << " failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
-    ChangeInMap(record.LocalID, [&](LibraryRecord& r) { CopyModifiedFields(record, r); });
+    ChangeInMap(record.LocalID, [&](LibraryRecord& r) { CopyLibraryPlatformFields(record, r); });
     return 1;
   });
 }
 
 int CModelLibrary::UpdateLibraryID(int local_id, const std::string& library_id) {
-  CLibraryConnGuard conn(this, "UpdateLibraryID");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return UpdateLibraryID(conn.get(), local_id, library_id);
+  return WithLibraryConn(GetConn("UpdateLibraryID"), [&](CppSQLite3DB* db) {
+    return UpdateLibraryID(db, local_id, library_id);
+  });
 }
 
 int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::string& library_id) {
@@ -244,7 +185,7 @@ int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::st
                       });
     if (n == 0) {
       QV_LOG_ERROR << "Update library " << local_id << " library id failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(local_id, [&](LibraryRecord& r) {
       r.LibraryID = library_id;
@@ -256,9 +197,9 @@ int CModelLibrary::UpdateLibraryID(CppSQLite3DB* db, int local_id, const std::st
 }
 
 int CModelLibrary::UpdateLibraryStatus(int local_id, int sync_status, int status) {
-  CLibraryConnGuard conn(this, "UpdateLibraryStatus");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return UpdateLibraryStatus(conn.get(), local_id, sync_status, status);
+  return WithLibraryConn(GetConn("UpdateLibraryStatus"), [&](CppSQLite3DB* db) {
+    return UpdateLibraryStatus(db, local_id, sync_status, status);
+  });
 }
 
 int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_status,
@@ -271,7 +212,7 @@ int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_
                       });
     if (n == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " status failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(local_id, [&](LibraryRecord& r) {
       r.SyncStatus = sync_status;
@@ -282,9 +223,9 @@ int CModelLibrary::UpdateLibraryStatus(CppSQLite3DB* db, int local_id, int sync_
 }
 
 int CModelLibrary::ModifyLibraryClass(int local_id, int library_class) {
-  CLibraryConnGuard conn(this, "ModifyLibraryClass");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return ModifyLibraryClass(conn.get(), local_id, library_class);
+  return WithLibraryConn(GetConn("ModifyLibraryClass"), [&](CppSQLite3DB* db) {
+    return ModifyLibraryClass(db, local_id, library_class);
+  });
 }
 
 int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int library_class) {
@@ -293,7 +234,7 @@ int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int librar
                       [&](CppSQLite3Statement& s) { s.BindInt(1, library_class); });
     if (n == 0) {
       QV_LOG_ERROR << "Modify Library " << local_id << " LibraryClass failed!";
-      return kModifyFailed;
+      return tessarin::kLibraryModifyFailed;
     }
     ChangeInMap(local_id, [&](LibraryRecord& r) { r.LibraryClass = library_class; });
     return 1;
@@ -301,15 +242,13 @@ int CModelLibrary::ModifyLibraryClass(CppSQLite3DB* db, int local_id, int librar
 }
 
 int CModelLibrary::DelLibrary(const std::string& library_id) {
-  CLibraryConnGuard conn(this, "DelLibrary");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return DelLibrary(conn.get(), library_id);
+  return WithLibraryConn(GetConn("DelLibrary"),
+                         [&](CppSQLite3DB* db) { return DelLibrary(db, library_id); });
 }
 
 int CModelLibrary::DelLibrary(int local_id) {
-  CLibraryConnGuard conn(this, "DelLibrary");
-  if (!conn) return StorageError::kLibraryConnBusy;
-  return DelLibrary(conn.get(), local_id);
+  return WithLibraryConn(GetConn("DelLibrary"),
+                         [&](CppSQLite3DB* db) { return DelLibrary(db, local_id); });
 }
 
 int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
@@ -317,7 +256,7 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
   // deleted together.
   if (library_id.empty()) {
     QV_LOG_ERROR << "Del Library " << library_id << " failed!";
-    return kDelFailed;
+    return tessarin::kLibraryDelFailed;
   }
   return GuardedSql(db, [&] {
     CppSQLite3Statement s = db->Prepare("delete from Library where LibraryID = ?");
@@ -325,7 +264,7 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
     int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Del Library " << library_id << " failed!";
-      return kDelFailed;
+      return tessarin::kLibraryDelFailed;
     }
     std::unique_lock lock(maps_mutex_);
     ids_.erase(library_id);
@@ -347,7 +286,7 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, int local_id) {
     int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Del Library " << local_id << " failed!";
-      return kDelFailed;
+      return tessarin::kLibraryDelFailed;
     }
     std::unique_lock lock(maps_mutex_);
     auto it = libraries_.find(local_id);

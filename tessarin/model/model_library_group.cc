@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "common/common_utils.h"
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/model_library.h"
 #include "platform/textfile.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/model_library.h"
 
 void CModelLibrary::LoadGroupID() {
   std::ifstream in(GetWorkPath() + "/conf/group.config");

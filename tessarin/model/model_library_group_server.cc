@@ -1,12 +1,17 @@
 // The platform's group calls and the merges of a group's libraries.
 #include <cstdio>
 
-#include "common/common_utils.h"
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "common/platform_call.h"
-#include "model/library_platform_item.h"
-#include "model/model_library.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_library.h"
+
+using tessarin::LibraryFromGroupItem;
+using tessarin::PlatformCall;
+using tessarin::ReplyExcerpt;
+namespace LibraryClassBit = tessarin::LibraryClassBit;
 
 namespace {
 
@@ -34,8 +39,8 @@ int AppendGroupKind(const rapidjson::Value& kind, std::vector<LibraryRecord>& re
 int CModelLibrary::GetGroupInfo(const std::string& group_id, std::string& info) {
   PlatformCall call("GetGroupInfo", "Group", "get_group_info");
   call.Field("group_id", group_id).Require(PlatformCall::kErrno | PlatformCall::kMsg);
-  const int rc = call.Run(kGroupInfoRefused);
-  if (rc == kGroupInfoRefused) {
+  const int rc = call.Run(tessarin::kGroupInfoRefused);
+  if (rc == tessarin::kGroupInfoRefused) {
     std::printf("result == false\n");
     QV_LOG_ERROR << "Get Group Info from Server failed! ErrMsg=" << call.err_no() << ":"
                  << call.msg();
@@ -54,13 +59,13 @@ int CModelLibrary::GetGroupLibraryListFromServer(const std::string& group_id,
       .Field("libType", library_type)
       .Field("group_id", group_id)
       .Require(PlatformCall::kErrno | PlatformCall::kMsg);
-  const int rc = call.Run(kGroupListRefused);
+  const int rc = call.Run(tessarin::kGroupListRefused);
   if (rc == JSON_PARSE_ERROR) {
     const std::string body = call.body();
     QV_LOG_ERROR << "JSON_PARSE_ERROR,ret:" << ReplyExcerpt(body) << " len:" << body.size();
     return rc;
   }
-  if (rc == kGroupListRefused) {
+  if (rc == tessarin::kGroupListRefused) {
     std::printf("result == false\n");
     QV_LOG_ERROR << "Get Group Library List from Server failed! ErrMsg=" << call.err_no()
                  << ":" << call.msg();
@@ -77,7 +82,7 @@ int CModelLibrary::GetGroupLibraryListFromServer(const std::string& group_id,
     if (n < 0) {
       QV_LOG_ERROR << ReplyExcerpt(call.body());
       QV_LOG_ERROR << "Get Group Library List from Server failed! Primary library not exist!";
-      return kGroupListRefused;
+      return tessarin::kGroupListRefused;
     }
     others += n;
   }

@@ -3,11 +3,17 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/log_guard.h"
-#include "model/corpus_conn_guard.h"
-#include "model/corpus_row.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/corpus_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::CorpusKind;
+using tessarin::CorpusKindOfType;
+using tessarin::GuardedSql;
+using tessarin::ReadCorpusRow;
+using tessarin::WithCorpusConn;
 
 int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
   return StartGetNotIndexedCorpus(local_id, false);
@@ -19,7 +25,7 @@ int CModelLibrary::StartGetNotIndexedCorpus(int local_id, bool reread_index_seco
   if (it == libraries_.end()) {
     lock.unlock();
     QV_LOG_WARNING << "Library " << local_id << " does not exist in memory!";
-    return kNotLoaded;
+    return tessarin::kLibraryNotLoaded;
   }
   pass_ = IndexPass();
   pass_.index_time = it->second.IndexTime;

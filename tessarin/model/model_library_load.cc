@@ -2,13 +2,20 @@
 #include <mutex>
 #include <type_traits>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/bind_values.h"
-#include "model/library_conn_guard.h"
-#include "model/library_row.h"
-#include "model/model_library.h"
-#include "model/sql_guard.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/bind_values.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/library_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/sql_guard.h"
+
+using tessarin::BindSqlValues;
+using tessarin::GuardedSql;
+using tessarin::ReadLibraryRow;
+using tessarin::SqlValue;
+using tessarin::WithLibraryConn;
+namespace LibraryState = tessarin::LibraryState;
 
 namespace {
 
@@ -30,15 +37,12 @@ int ReadRows(CppSQLite3DB* db, const std::string& sql, const std::vector<SqlValu
 int CModelLibrary::LoadLibraryList() {
   ClearLibraryMaps();
   std::vector<LibraryRecord> rows;
-  int rc;
-  {
-    CLibraryConnGuard conn(this, "LoadLibraryList");
-    if (!conn) return StorageError::kLibraryConnBusy;
-    rc = GuardedSql(conn.get(), [&] {
-      return ReadRows(conn.get(), "select * from Library where Status <> ?",
+  const int rc = WithLibraryConn(GetConn("LoadLibraryList"), [&](CppSQLite3DB* db) {
+    return GuardedSql(db, [&] {
+      return ReadRows(db, "select * from Library where Status <> ?",
                       {int64_t{LibraryState::kDeleted}}, rows);
     });
-  }
+  });
   if (rc < 0) return rc;
   if (rows.empty()) {
     QV_LOG_WARNING << "There is no Library in SQLite!";

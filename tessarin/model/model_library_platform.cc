@@ -3,12 +3,17 @@
 // lists page by page.
 #include <cstdio>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "common/platform_call.h"
-#include "model/library_conn_guard.h"
-#include "model/library_platform_item.h"
-#include "model/model_library.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/platform_call.h"
+#include "tessarin/model/library_conn_guard.h"
+#include "tessarin/model/library_platform_item.h"
+#include "tessarin/model/model_library.h"
+
+using tessarin::LibraryFromListItem;
+using tessarin::PlatformCall;
+using tessarin::WithLibraryConn;
+namespace LibraryState = tessarin::LibraryState;
 
 namespace {
 
@@ -39,7 +44,7 @@ int CModelLibrary::CreateLibraryOnServer(const LibraryRecord& record) {
   if (!record.PrivateMemo.empty()) call.Field("info", record.PrivateMemo);
   call.Require(PlatformCall::kErrno | PlatformCall::kMsg);
 
-  const int rc = call.Run(kCreateRefused);
+  const int rc = call.Run(tessarin::kLibraryCreateRefused);
   const rapidjson::Value* data = call.data();
   if (rc == 0) {
     const rapidjson::Value* id = nullptr;
@@ -54,11 +59,11 @@ int CModelLibrary::CreateLibraryOnServer(const LibraryRecord& record) {
     UpdateLibraryID(record.LocalID, std::string(id->GetString(), id->GetStringLength()));
     return 1;
   }
-  if (rc != kCreateRefused) return rc;
+  if (rc != tessarin::kLibraryCreateRefused) return rc;
   if (call.err_no() == kErrnoLibraryExists && data && data->IsInt64())
     UpdateLibraryID(record.LocalID, std::to_string(data->GetInt64()));
   QV_LOG_ERROR << "Server create library failed! ErrMsg=" << call.err_no() << ":" << call.msg();
-  return kCreateRefused;
+  return tessarin::kLibraryCreateRefused;
 }
 
 int CModelLibrary::AddLibraryAndCommit(LibraryRecord& record) {
@@ -69,15 +74,14 @@ int CModelLibrary::AddLibraryAndCommit(LibraryRecord& record) {
 
 int CModelLibrary::CommitAddLibrary() {
   std::vector<LibraryRecord> pending;
-  {
-    CLibraryConnGuard conn(this, "CommitAddLibrary");
-    if (!conn) return StorageError::kLibraryConnBusy;
-    const int rc = SelectLibrary(conn.get(), "SyncStatus = ? and Status <> ? and LibraryID = ?",
-                                 {int64_t{LibraryState::kSyncChanged},
-                                  int64_t{LibraryState::kDeleted}, std::string()},
-                                 pending);
-    if (rc < 0) return rc;
-  }
+  const int rc = WithLibraryConn(GetConn("CommitAddLibrary"), [&](CppSQLite3DB* db) {
+    return SelectLibrary(
+        db, "SyncStatus = ? and Status <> ? and LibraryID = ?",
+        {int64_t{LibraryState::kSyncChanged}, int64_t{LibraryState::kDeleted}, std::string()},
+        pending);
+  });
+  if (rc < 0) return rc;
+  // The connection is given back first: the calls below take it themselves.
   for (const LibraryRecord& r : pending) CreateLibraryOnServer(r);
   return static_cast<int>(pending.size());
 }
@@ -103,11 +107,11 @@ int CModelLibrary::GetLibraryListFromServer(std::vector<LibraryRecord>& records,
     if (page > max_list_pages_) {
       QV_LOG_ERROR << "Get LibraryList from Server failed! More than " << max_list_pages_
                    << " pages";
-      return kListFailed;
+      return tessarin::kLibraryListFailed;
     }
     if (page > 1 && settings->GetStopFlag()) {
       QV_LOG_WARNING << "Get LibraryList from Server has been interrupted!";
-      return kListInterrupted;
+      return tessarin::kLibraryListInterrupted;
     }
     PlatformCall call("GetLibraryListFromServer", "Lib", "get_lib_list");
     call.Timeout(settings->GetSyncReqTimeout())
@@ -121,12 +125,12 @@ int CModelLibrary::GetLibraryListFromServer(std::vector<LibraryRecord>& records,
         .Require(PlatformCall::kErrno | PlatformCall::kMsg);
     if (list_type == 7) call.Field("library_ids", library_ids);
 
-    const int rc = call.Run(kListFailed);
-    if (rc == kListFailed) {
+    const int rc = call.Run(tessarin::kLibraryListFailed);
+    if (rc == tessarin::kLibraryListFailed) {
       std::printf("result == false\n");
       QV_LOG_ERROR << "Get LibraryList from Server failed! ErrMsg=" << call.err_no() << ":"
                    << call.msg();
-      return kListFailed;
+      return tessarin::kLibraryListFailed;
     }
     if (rc < 0) return rc;
     const rapidjson::Value* data = call.data();

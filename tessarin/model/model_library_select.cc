@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "model/model_library.h"
+#include "tessarin/model/model_library.h"
 
 int CModelLibrary::SetSelectedLibIDs(const std::string& ids) {
   selected_.Clear();

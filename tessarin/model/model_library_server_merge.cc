@@ -3,9 +3,11 @@
 
 #include <atomic>
 
-#include "common/log_guard.h"
-#include "common/model_sys_setting.h"
-#include "model/model_library.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/model_library.h"
+
+namespace LibraryState = tessarin::LibraryState;
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr int kListTypes = 4;
 // A merge that could not fetch its list: interrupted by the stop flag stays
 // interrupted, so that a stop is told from a failure; the rest fail.
 int ListCode(int fetch_code) {
-  return fetch_code == CModelLibrary::kListInterrupted ? fetch_code : CModelLibrary::kListFailed;
+  return fetch_code == tessarin::kLibraryListInterrupted ? fetch_code : tessarin::kLibraryListFailed;
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ int CModelLibrary::UpdateListTypeShare(int list_type, std::atomic<int>& changes)
     if (library_type == 2 && list_type == 2) break;
     if (settings->GetStopFlag()) {
       QV_LOG_WARNING << "UpdateAllLibraryList has been interrupted!";
-      return kListInterrupted;
+      return tessarin::kLibraryListInterrupted;
     }
     const int n = UpdateLibraryListByType(list_type, library_type);
     if (n < 0) return n;

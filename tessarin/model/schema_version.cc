@@ -1,6 +1,8 @@
-#include "model/schema_version.h"
+#include "tessarin/model/schema_version.h"
 
-#include "model/sql_guard.h"
+#include "tessarin/model/sql_guard.h"
+
+namespace tessarin {
 
 int ReadLocalVersion(CppSQLite3DB* db) {
   int version = 0;
@@ -31,3 +33,5 @@ void CreateSchema(CppSQLite3DB* db, const char* const* statements, size_t count,
       },
       failure_prefix);
 }
+
+}  // namespace tessarin

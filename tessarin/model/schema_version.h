@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
+
+namespace tessarin {
 
 // The version this code writes and expects.
 constexpr int kLocalDBVersion = 1;
@@ -21,3 +23,5 @@ void WriteLocalVersion(CppSQLite3DB* db);
 // as `failure_prefix`, the storage code, ":" and the message.
 void CreateSchema(CppSQLite3DB* db, const char* const* statements, size_t count,
                   const char* failure_prefix);
+
+}  // namespace tessarin

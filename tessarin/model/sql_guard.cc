@@ -1,6 +1,8 @@
-#include "model/sql_guard.h"
+#include "tessarin/model/sql_guard.h"
 
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
+
+namespace tessarin {
 
 int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e, const char* prefix) {
   if (db) db->RollbackIfOpen();
@@ -12,3 +14,5 @@ int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e, const char*
   }
   return code;
 }
+
+}  // namespace tessarin

@@ -8,7 +8,9 @@
 // the prefix, the storage code, ":" and the message.
 #pragma once
 
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
+
+namespace tessarin {
 
 int ReportSqlFailure(CppSQLite3DB* db, const CppSQLite3Exception& e,
                      const char* prefix = nullptr);
@@ -21,3 +23,5 @@ int GuardedSql(CppSQLite3DB* db, Body&& body, const char* prefix = nullptr) {
     return ReportSqlFailure(db, e, prefix);
   }
 }
+
+}  // namespace tessarin

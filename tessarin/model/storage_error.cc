@@ -1,18 +1,7 @@
-#include "model/storage_error.h"
-
-namespace {
-const char* const kStandardNames[] = {
-    "SQLITE_OK",       "SQLITE_ERROR",    "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
-    "SQLITE_BUSY",     "SQLITE_LOCKED",   "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
-    "SQLITE_IOERR",    "SQLITE_CORRUPT",  "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
-    "SQLITE_PROTOCOL", "SQLITE_EMPTY",    "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
-    "SQLITE_MISMATCH", "SQLITE_MISUSE",   "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
-    "SQLITE_RANGE"};
-constexpr int32_t kStandardCount = sizeof(kStandardNames) / sizeof(kStandardNames[0]);
-}  // namespace
+#include "tessarin/model/storage_error.h"
 
 int SQLiteErrorToCode(int32_t code) {
-  if (code >= 0 && code < kStandardCount) return StorageError::kSqliteBase - code;
+  if (tessarin::SqliteResultName(code)) return StorageError::kSqliteBase - code;
   switch (code) {
     case 100: return StorageError::kSqliteRow;
     case 101: return StorageError::kSqliteDone;
@@ -22,7 +11,7 @@ int SQLiteErrorToCode(int32_t code) {
 }
 
 const char* SQLiteCodeName(int32_t code) {
-  if (code >= 0 && code < kStandardCount) return kStandardNames[code];
+  if (const char* name = tessarin::SqliteResultName(code)) return name;
   switch (code) {
     case 100: return "SQLITE_ROW";
     case 101: return "SQLITE_DONE";

@@ -1,7 +1,9 @@
-#include "model/user_key.h"
+#include "tessarin/model/user_key.h"
 
 #include <boost/uuid/detail/sha1.hpp>
 #include <cstdio>
+
+namespace tessarin {
 
 std::string MakeUserKey(const std::string& key_text) {
   boost::uuids::detail::sha1 sha;
@@ -16,3 +18,5 @@ std::string MakeUserKey(const std::string& key_text) {
   }
   return key;
 }
+
+}  // namespace tessarin

@@ -53,7 +53,7 @@ int CModelSync::DealCommitResponse(const bson_t* document, CModelCorpus& entry_m
     QV_LOG_ERROR << "DealCommitResponse parse Bson failed, ErrMsg=" << e.what();
     return tessarin::kSyncCommitFailed;
   } catch (const CppSQLite3Exception& e) {
-    ReportSqlFailure(connection, e);
+    tessarin::ReportSqlFailure(connection, e);
     return tessarin::kSyncCommitFailed;
   }
   for (std::any& item : pending_index_) PostIndex(std::move(item));

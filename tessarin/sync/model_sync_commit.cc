@@ -82,7 +82,7 @@ CModelSync::BatchEnd CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_
 bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
                            CppSQLite3DB* connection, const CommitPacks& packs,
                            size_t zipped_size) {
-  PlatformCall call("DoCommit", "Entry", "sync_entry_commit");
+  tessarin::PlatformCall call("DoCommit", "Entry", "sync_entry_commit");
   tessarin::AddSyncFields(call);
   call.Field("data", std::string(reinterpret_cast<const char*>(buffer_.data()), zipped_size));
   HttpResponse response;

@@ -22,10 +22,10 @@ constexpr std::chrono::milliseconds kPagePause{100};
 // The creator filter: the platform sends only the signed-in user's entries
 // of a library the user does not own, unless it is shared in and shared
 // libraries are synced whole.
-void AddCreatorField(PlatformCall& call, int library_class) {
+void AddCreatorField(tessarin::PlatformCall& call, int library_class) {
   CModelSysSetting* settings = CModelSysSetting::Instance();
-  if (library_class & LibraryClassBit::kOwn) return;
-  if ((library_class & LibraryClassBit::kSharedIn) && settings->GetSharedSync()) return;
+  if (library_class & tessarin::LibraryClassBit::kOwn) return;
+  if ((library_class & tessarin::LibraryClassBit::kSharedIn) && settings->GetSharedSync()) return;
   call.Field("creator", settings->GetUserID());
 }
 
@@ -78,7 +78,7 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
     QV_LOG_ERROR << "GetLibraryIDByLocalID failed! lib_id:" << lib_id;
     return -1;
   }
-  PlatformCall call("DoUpdate", "Entry", "sync_entry_update");
+  tessarin::PlatformCall call("DoUpdate", "Entry", "sync_entry_update");
   tessarin::AddSyncFields(call);
   call.Field("max_version", static_cast<long long>(max_version))
       .Field("count", kPageSize)

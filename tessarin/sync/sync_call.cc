@@ -6,7 +6,7 @@
 
 namespace tessarin {
 
-void AddSyncFields(PlatformCall& call) {
+void AddSyncFields(tessarin::PlatformCall& call) {
   CModelSysSetting* settings = CModelSysSetting::Instance();
   const std::string group = settings->GetGroupID();
   call.Timeout(settings->GetSyncReqTimeout())

@@ -8,6 +8,6 @@ namespace tessarin {
 // Adds the fields of "sync_entry_update" and "sync_entry_commit" alike:
 // "type" 3, zipped BSON asked for, the API version and the current group
 // ("0" without one); the call goes out with the sync request time-out.
-void AddSyncFields(PlatformCall& call);
+void AddSyncFields(tessarin::PlatformCall& call);
 
 }  // namespace tessarin

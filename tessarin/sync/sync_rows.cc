@@ -7,13 +7,13 @@
 namespace tessarin {
 
 int StampForIndex(CppSQLite3DB* db, int local_id) {
-  return GuardedSql(db, [&] {
+  return tessarin::GuardedSql(db, [&] {
     CppSQLite3Statement s =
         db->Prepare("update SyncData set LocalModifyTime = ? where LocalID = ?");
     s.BindInt64(1, CorpusNow());
     s.BindInt(2, local_id);
     const int n = s.Execute();
-    return n == 0 ? CModelCorpus::kModifyFailed : n;
+    return n == 0 ? tessarin::kCorpusModifyFailed : n;
   });
 }
 

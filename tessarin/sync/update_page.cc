@@ -28,7 +28,7 @@ int CUpdatePage::Apply(const bson_t* document, int64_t& highest_version) {
     QV_LOG_WARNING << "Parse BSON failed! ErrMsg=" << e.what();
     return Failed();
   } catch (const CppSQLite3Exception& e) {
-    ReportSqlFailure(db_, e);
+    tessarin::ReportSqlFailure(db_, e);
     return Failed();
   }
   highest_version = highest;

@@ -15,8 +15,8 @@ constexpr int kManual = 0;
 // A library with no class bit besides "group", or besides "collected", is
 // not synced on time.
 bool TimedSyncSkips(int library_class) {
-  return (library_class & ~LibraryClassBit::kGroup) == 0 ||
-         (library_class & ~LibraryClassBit::kCollected) == 0;
+  return (library_class & ~tessarin::LibraryClassBit::kGroup) == 0 ||
+         (library_class & ~tessarin::LibraryClassBit::kCollected) == 0;
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ int CSyncScheduler::QueueDueLibraries() {
     if (TimedSyncSkips(library.LibraryClass)) continue;
     const int64_t now = clock_();
     if (now - library_->GetLastSyncTime(library.LocalID) < intervals_.timing) continue;
-    sync_queue_.PushBack(MakeSyncRequest(library.LocalID, library.LibraryType, kTimed));
+    sync_queue_.PushBack(tessarin::MakeSyncRequest(library.LocalID, library.LibraryType, kTimed));
     library_->SetLastSyncTime(library.LocalID, now);
   }
   return rc;
@@ -66,7 +66,7 @@ void CSyncScheduler::Requeue(CIdSet& ids_set, int interval, bool erase) {
     if (type == 0) continue;
     const int64_t now = clock_();
     if (now - library_->GetLastSyncTime(id) < interval) continue;
-    sync_queue_.PushFront(MakeSyncRequest(id, type, kManual));
+    sync_queue_.PushFront(tessarin::MakeSyncRequest(id, type, kManual));
     if (erase) ids_set.Erase(id);
     library_->SetLastSyncTime(id, now);
   }

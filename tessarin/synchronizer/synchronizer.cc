@@ -77,10 +77,10 @@ void CSynchronizer::Serve(CModelSync& sync, const std::string& text) {
     QV_LOG_ERROR << "Do Sync GetConn failed! lib_id:" << request.libid
                  << " lib_type:" << request.lib_type;
   };
-  CorpusKind kind;
-  if (!CorpusKindOfType(request.lib_type, &kind)) return no_connection();
+  tessarin::CorpusKind kind;
+  if (!tessarin::CorpusKindOfType(request.lib_type, &kind)) return no_connection();
   // Held for the whole sync; taking it never waits.
-  CCorpusConnGuard connection(kind);
+  tessarin::CCorpusConnGuard connection(kind);
   if (!connection) return no_connection();
   CModelCorpus entry_model(library_);
   try {

@@ -8,6 +8,7 @@
 #include "result_json.h"
 #include "sembrit.h"
 #include "store.h"
+#include "utf_convert.h"
 
 namespace sembrit {
 namespace {
@@ -49,7 +50,8 @@ SembritHandle Register(std::shared_ptr<Store> store, bool writer) {
 std::shared_ptr<Store> Open(const char16_t* folder, const char16_t* name) {
   if (!folder || !name) return nullptr;
   std::string dir, n;
-  if (!ToUtf8(folder, &dir) || !ToUtf8(name, &n) || dir.empty() || !ValidIndexName(n)) {
+  // A lone surrogate would name another folder than the caller's.
+  if (!Utf16ToUtf8(folder, &dir) || !Utf16ToUtf8(name, &n) || dir.empty() || !ValidIndexName(n)) {
     return nullptr;
   }
   return OpenStore(dir, n);

@@ -13,9 +13,6 @@ bool ParseId(const char16_t* text, int32_t* out);
 // Decimal ids joined by ","; "" is the empty list. Sorted, without repeats.
 bool ParseIdList(const char* text, std::vector<int32_t>* out);
 
-// UTF-16 to UTF-8; false on a lone surrogate.
-bool ToUtf8(const char16_t* text, std::string* out);
-
 // 1 to 64 characters of [A-Za-z0-9._-], not starting with '.'.
 bool ValidIndexName(const std::string& name);
 

@@ -1,11 +1,7 @@
-// Shared helpers of Sembrit's tests: a temporary folder, whole-file reads
+// Shared helpers of Sembrit's tests: the temporary folder, whole-file reads
 // and writes, UTF-8 to UTF-16, the brute-force reference of a match, and the
 // contents of an index as a set.
 #pragma once
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,38 +17,13 @@
 
 #include "search.h"
 #include "store.h"
+#include "testing/temp_dir.h"
+#include "utf_convert.h"
 
 namespace sembrit_test {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/sembrit-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { Remove(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  static void Remove(const std::string& p) {
-    if (DIR* d = opendir(p.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        std::string full = p + "/" + n;
-        struct stat st;
-        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-          Remove(full);
-        } else {
-          unlink(full.c_str());
-        }
-      }
-      closedir(d);
-    }
-    rmdir(p.c_str());
-  }
-  std::string path_;
-};
+// The shared temporary folder of the tree's tests.
+using ts_testing::TempDir;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,29 +66,9 @@ inline void ExpectNextOpenSees(sembrit::Store* w, const std::string& dir, State 
   EXPECT_EQ(Dump(again.index()), want);
 }
 
-// ASCII and BMP text only, which is all the tests need.
-inline std::u16string U16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int n;
-    if (c < 0x80) {
-      cp = c;
-      n = 1;
-    } else if ((c >> 5) == 6) {
-      cp = c & 0x1F;
-      n = 2;
-    } else {
-      cp = c & 0x0F;
-      n = 3;
-    }
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(static_cast<char16_t>(cp));
-    i += n;
-  }
-  return out;
-}
+// Through the converter copy of the test's target (the core's, or the one
+// the API test compiles in, since it links only the shared library).
+inline std::u16string U16(const std::string& s) { return UTF_CONVERT_NS::Utf8ToUtf16(s); }
 
 // What the index holds, kept the simple way: pair -> texts.
 using Model = std::map<std::pair<int32_t, int32_t>, std::vector<std::u16string>>;

@@ -1,6 +1,9 @@
-#include "common/base64.h"
+#include "tessarin/common/base64.h"
 
 #include <gtest/gtest.h>
+
+using tessarin::Base64Decode;
+using tessarin::Base64Encode;
 
 namespace {
 

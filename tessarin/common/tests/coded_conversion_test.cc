@@ -1,12 +1,14 @@
-#include "common/coded_conversion.h"
+#include "tessarin/common/coded_conversion.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/protect.h"
+#include "tessarin/common/tests/token_test_support.h"
 #include "testing/log_capture.h"
-#include "common/tests/token_test_support.h"
+
+using tessarin::Utf8ToUtf16;
 
 namespace {
 

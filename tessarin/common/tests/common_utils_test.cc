@@ -1,4 +1,4 @@
-#include "common/common_utils.h"
+#include "tessarin/common/common_utils.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 #include <Ice/Ice.h>
 #include <gtest/gtest.h>
 
-#include "common/common_utils.h"
+#include "tessarin/common/common_utils.h"
 #include "testing/temp_dir.h"
 
 namespace {

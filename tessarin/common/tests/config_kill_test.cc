@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/common_utils.h"
+#include "tessarin/common/common_utils.h"
 #include "testing/file_bytes.h"
 #include "testing/kill_loop.h"
 #include "testing/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "common/http_handler.h"
+#include "tessarin/common/http_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,14 @@
 #include "testing/log_capture.h"
 #include "testing/loopback_port.h"
 
+using tessarin::HttpTimeoutMs;
+
 namespace {
 
 using ts_testing::FakePlatform;
 using ts_testing::ScriptedReply;
 using Clock = std::chrono::steady_clock;
+using tessarin::kHttpFailed;
 
 class HttpPostTest : public ::testing::Test {
  protected:
@@ -117,8 +120,8 @@ TEST_F(HttpPostTest, ErrorStatusIsMinusOne) {
   fake_.SetReply("T", "e404", ScriptedReply::Status(404, ""));
   ts_testing::LogCapture log;
   HttpResponse r500, r404;
-  EXPECT_EQ(HttpPost(Request("e500"), &r500), -1);
-  EXPECT_EQ(HttpPost(Request("e404"), &r404), -1);
+  EXPECT_EQ(HttpPost(Request("e500"), &r500), kHttpFailed);
+  EXPECT_EQ(HttpPost(Request("e404"), &r404), kHttpFailed);
   EXPECT_TRUE(log.Contains("http error code:500 error msg:"));
   EXPECT_TRUE(log.Contains("http error code:404"));
 }
@@ -150,11 +153,11 @@ TEST_F(HttpPostTest, StallAfterStatusIsNotSuccess) {
 
 TEST_F(HttpPostTest, OtherSchemesAndNullResponseFail) {
   fake_.SetReply("T", "ok", ScriptedReply::Json("{}"));
-  EXPECT_EQ(HttpPost(Request("ok"), nullptr), -1);
+  EXPECT_EQ(HttpPost(Request("ok"), nullptr), kHttpFailed);
   HttpRequest file;
   file.url = "file:///etc/passwd";
   HttpResponse response;
-  EXPECT_EQ(HttpPost(file, &response), -1);
+  EXPECT_EQ(HttpPost(file, &response), kHttpFailed);
   EXPECT_EQ(response.size(), 0u);
 }
 

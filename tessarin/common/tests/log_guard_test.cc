@@ -1,4 +1,4 @@
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/model_sys_setting.h"
+#include "tessarin/common/model_sys_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "common/log_guard.h"
+#include "tessarin/common/log_guard.h"
 #include "testing/log_capture.h"
 
 namespace {

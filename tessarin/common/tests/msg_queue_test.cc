@@ -1,5 +1,5 @@
-#include "common/msg_queue.h"
-#include "common/work_items.h"
+#include "tessarin/common/msg_queue.h"
+#include "tessarin/common/work_items.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+using tessarin::MakeSyncRequest;
 
 namespace {
 

@@ -1,10 +1,13 @@
-#include "common/platform_call.h"
+#include "tessarin/common/platform_call.h"
 
 #include <gtest/gtest.h>
 
-#include "common/model_sys_setting.h"
+#include "tessarin/common/model_sys_setting.h"
 #include "testing/fake_platform.h"
 #include "testing/log_capture.h"
+
+using tessarin::PlatformActionUrl;
+using tessarin::PlatformCall;
 
 namespace {
 

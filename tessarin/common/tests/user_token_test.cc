@@ -1,14 +1,18 @@
-#include "common/user_token.h"
+#include "tessarin/common/user_token.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
+#include "tessarin/common/tests/token_test_support.h"
 #include "testing/file_bytes.h"
 #include "testing/log_capture.h"
-#include "common/tests/token_test_support.h"
+
+using tessarin::ReadUserTokenFile;
+using tessarin::UserTokenPath;
+using tessarin::WriteUserTokenFile;
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "sembrit.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/msg_queue.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
@@ -98,7 +98,7 @@ class IndexerFixture : public ::testing::Test {
     datrie_ = datrie_dict_create(1 << 30, term_dir_.c_str());
     ASSERT_NE(datrie_, nullptr);
     ASSERT_EQ(datrie_dict_load(datrie_), 0);
-    sent_indexer_ = CreateIndexer(Utf8ToUtf16(sent_dir_).c_str(), u"01");
+    sent_indexer_ = CreateIndexer(tessarin::Utf8ToUtf16(sent_dir_).c_str(), u"01");
     ASSERT_NE(sent_indexer_, 0);
   }
 
@@ -118,7 +118,7 @@ class IndexerFixture : public ::testing::Test {
     return model_.AddLibrary(r, false, false) == 1 ? r.LocalID : -1;
   }
 
-  static CorpusKind KindOf(int type) { return type == 1 ? CorpusKind::kTerm : CorpusKind::kSent; }
+  static tessarin::CorpusKind KindOf(int type) { return type == 1 ? tessarin::CorpusKind::kTerm : tessarin::CorpusKind::kSent; }
 
   // Stores one entry as given (its LocalModifyTime included); its LocalID.
   int Put(int library, int type, const std::string& source, const std::string& target,
@@ -131,7 +131,7 @@ class IndexerFixture : public ::testing::Test {
     r.SyncStatus = 1;
     r.CreatorID = "u1";
     r.LocalModifyTime = local_modify_time;
-    return WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
+    return tessarin::WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
       EXPECT_EQ(corpus_.CreateCorpus(db, r), 1);
       return static_cast<int>(db->LastRowId());
     });
@@ -153,7 +153,7 @@ class IndexerFixture : public ::testing::Test {
                           : corpus_.BatchAddSentCorpus(records);
     EXPECT_EQ(added, count);
     std::vector<CorpusRecord> rows;
-    WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
+    tessarin::WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
       return corpus_.SelectCorpus(db, "LibraryLocalID = ? order by LocalID", {int64_t{library}},
                                   rows);
     });
@@ -165,7 +165,7 @@ class IndexerFixture : public ::testing::Test {
   // Rewrites an entry as a sync update would: new texts, status and time.
   void Rewrite(int type, int local_id, const std::string& source, const std::string& target,
                int status, int64_t local_modify_time) {
-    WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
+    tessarin::WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
       CppSQLite3Statement s = db->Prepare(
           "update SyncData set Source = ?, Target = ?, Status = ?, LocalModifyTime = ? "
           "where LocalID = ?");
@@ -242,7 +242,7 @@ class IndexerFixture : public ::testing::Test {
   // entry in the sentence index of `library`.
   bool SentFound(const std::string& text, int local_id, int library = 0) {
     if (library == 0) library = sent_lib_;
-    SembritHandle matcher = CreateMatcher(Utf8ToUtf16(sent_dir_).c_str(), u"01");
+    SembritHandle matcher = CreateMatcher(tessarin::Utf8ToUtf16(sent_dir_).c_str(), u"01");
     EXPECT_NE(matcher, 0);
     const std::u16string query = tessarin::FoldedUtf16(text);
     std::vector<char16_t> result(2048);
@@ -250,7 +250,7 @@ class IndexerFixture : public ::testing::Test {
                       result.data(), static_cast<int>(result.size()), 1);
     DestoryMatcher(matcher);
     EXPECT_GE(n, 0);
-    const std::string json = Utf16ToUtf8(result.data());
+    const std::string json = tessarin::Utf16ToUtf8(result.data());
     return json.find("\"sent_id\":\"" + std::to_string(local_id) + "\"") != std::string::npos;
   }
 

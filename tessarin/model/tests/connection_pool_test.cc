@@ -1,6 +1,7 @@
-#include "model/connection_pool.h"
+#include "tessarin/model/connection_pool.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,20 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_connection.h"
-#include "model/model_corpus.h"
-#include "model/model_library.h"
-#include "model/schema_version.h"
-#include "model/user_key.h"
+#include "tessarin/model/corpus_connection.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/schema_version.h"
+#include "tessarin/model/tests/test_support.h"
+#include "tessarin/model/user_key.h"
 #include "testing/log_capture.h"
-#include "tests/test_support.h"
+#include "testing/temp_dir.h"
+
+using tessarin::MakeUserKey;
+using tessarin::ReadLocalVersion;
 
 namespace {
 
 using model_test::FileExists;
 using model_test::RunCommand;
 using model_test::ShellQuote;
-using model_test::TempDir;
+using ts_testing::TempDir;
 
 struct KeyCase {
   const char* text;
@@ -73,7 +78,7 @@ class PoolTest : public ::testing::Test {
   }
 
   std::string File(const std::string& key, const char* ending) const {
-    return dir_.File(key + ending);
+    return dir_.Sub(key + ending);
   }
   // Runs the sqlite3 command-line shell on a file.
   static std::string Sql(const std::string& file, const std::string& sql) {
@@ -179,7 +184,7 @@ TEST_F(PoolTest, FileThatIsNoDatabaseIsKeptAndAnswersWithACode) {
   EXPECT_TRUE(log.Contains("Initial CCorpusConnection failed! Errmsg=26:UNKNOWN_ERROR:"));
 
   CModelLibrary model;
-  EXPECT_EQ(model.LoadLibraryList(), -330);
+  EXPECT_EQ(model.LoadLibraryList(), StorageError::kOther);
   // The entry file does not even open: its pool stays empty (-200 for the
   // entry operations), while the good sentence file has its connection.
   EXPECT_EQ(CConnectionPool::GetTermConn(), nullptr);
@@ -247,11 +252,11 @@ TEST_F(PoolTest, HeldLibraryConnectionGivesNullAfterAboutASecond) {
 TEST(CorpusConnection, ConnectionOfClosedPoolIsNotPooledAgain) {
   TempDir dir;
   CCorpusConnection pool;
-  pool.Initial(dir.File("a.qvdb"), 2);
+  pool.Initial(dir.Sub("a.qvdb"), 2);
   CppSQLite3DB* stale = pool.GetConn();
   ASSERT_NE(stale, nullptr);
   pool.CloseAll();
-  pool.Initial(dir.File("b.qvdb"), 2);
+  pool.Initial(dir.Sub("b.qvdb"), 2);
   pool.ReleaseConn(stale);
   EXPECT_EQ(pool.PooledCount(), 2u);
   std::vector<CppSQLite3DB*> taken;
@@ -264,9 +269,9 @@ TEST(CorpusConnection, ConnectionOfClosedPoolIsNotPooledAgain) {
   EXPECT_EQ(taken.size(), 2u);
   for (CppSQLite3DB* db : taken) pool.ReleaseConn(db);
   CppSQLite3DB check;
-  check.Open(dir.File("a.qvdb"));
+  check.Open(dir.Sub("a.qvdb"));
   EXPECT_EQ(check.QueryScalar("select count(*) from SyncData"), 0);
-  check.Open(dir.File("b.qvdb"));
+  check.Open(dir.Sub("b.qvdb"));
   EXPECT_EQ(check.QueryScalar("select count(*) from SyncData"), 2);
 }
 
@@ -276,7 +281,7 @@ class VersionUpgradeTest : public ::testing::TestWithParam<int> {};
 // its rows stay.
 TEST_P(VersionUpgradeTest, KeepsRows) {
   TempDir dir;
-  const std::string file = dir.File("e.qvdb");
+  const std::string file = dir.Sub("e.qvdb");
   {
     CppSQLite3DB db;
     db.Open(file);
@@ -403,7 +408,7 @@ TEST_F(PoolTest, SchemasAsTheShellSeesThem) {
 TEST(CreateTable, TwiceLeavesOneVersionRow) {
   TempDir dir;
   CppSQLite3DB db;
-  db.Open(dir.File("x.qvdb"));
+  db.Open(dir.Sub("x.qvdb"));
   CModelCorpus::CreateTable(&db);
   CModelCorpus::CreateTable(&db);
   EXPECT_EQ(db.QueryScalar("select count(*) from LocalVersion"), 1);
@@ -413,13 +418,14 @@ TEST(CreateTable, TwiceLeavesOneVersionRow) {
 TEST(CreateTable, FailureIsLoggedAndLeavesVersionUnset) {
   TempDir dir;
   CppSQLite3DB db;
-  db.Open(dir.File("x.qvdb"));
+  db.Open(dir.Sub("x.qvdb"));
   db.Execute("PRAGMA query_only = 1");
   ts_testing::LogCapture log;
   CModelCorpus::CreateTable(&db);
   CModelLibrary::CreateTable(&db);
-  EXPECT_TRUE(log.Contains("Create Table failed! -309:SQLITE_READONLY:"));
-  EXPECT_TRUE(log.Contains("Create library failed! -309:SQLITE_READONLY:"));
+  const std::string code = std::to_string(SQLiteErrorToCode(SQLITE_READONLY)) + ":SQLITE_READONLY:";
+  EXPECT_TRUE(log.Contains("Create Table failed! " + code));
+  EXPECT_TRUE(log.Contains("Create library failed! " + code));
   EXPECT_EQ(db.QueryScalar("select count(*) from sqlite_master"), 0);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_conn_guard.h"
-#include "model/model_corpus.h"
-#include "tests/library_fixture.h"
+#include "tessarin/model/corpus_conn_guard.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/tests/library_fixture.h"
 
 namespace model_test {
 
@@ -45,25 +45,25 @@ class CorpusFixture : public LibraryFixture {
   }
 
   // Inserts the record as it is and returns its LocalID.
-  int Put(const CorpusRecord& r, CorpusKind kind = CorpusKind::kTerm) {
-    CCorpusConnGuard conn(kind);
+  int Put(const CorpusRecord& r, tessarin::CorpusKind kind = tessarin::CorpusKind::kTerm) {
+    tessarin::CCorpusConnGuard conn(kind);
     EXPECT_TRUE(conn);
     EXPECT_EQ(corpus_.CreateCorpus(conn.get(), r), 1);
     return static_cast<int>(conn.get()->LastRowId());
   }
 
   // The stored row, deleted ones included; false when there is none.
-  bool Stored(int local_id, CorpusRecord& r, CorpusKind kind = CorpusKind::kTerm) {
-    return WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+  bool Stored(int local_id, CorpusRecord& r,
+              tessarin::CorpusKind kind = tessarin::CorpusKind::kTerm) {
+    return tessarin::WithCorpusConn(kind, [&](CppSQLite3DB* db) {
              return corpus_.GetCorpus(db, local_id, r, true);
            }) == 1;
   }
 
-  int RowCount(CorpusKind kind = CorpusKind::kTerm) {
+  int RowCount(tessarin::CorpusKind kind = tessarin::CorpusKind::kTerm) {
     std::vector<CorpusRecord> rows;
-    return WithCorpusConn(kind, [&](CppSQLite3DB* db) {
-      return corpus_.SelectCorpus(db, "1 = 1", {}, rows);
-    });
+    return tessarin::WithCorpusConn(
+        kind, [&](CppSQLite3DB* db) { return corpus_.SelectCorpus(db, "1 = 1", {}, rows); });
   }
 
   // The library's Count as the table holds it.

@@ -1,12 +1,14 @@
-#include "model/cppsqlite3.h"
+#include "tessarin/model/cppsqlite3.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 
-#include "model/sql_guard.h"
-#include "tests/test_support.h"
+#include "tessarin/model/sql_guard.h"
+#include "testing/temp_dir.h"
+
+using tessarin::GuardedSql;
 
 namespace {
 
@@ -40,12 +42,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, ErrorToCodeTest,
 class WrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.Open(dir_.File("w.db"));
+    db_.Open(dir_.Sub("w.db"));
     db_.Execute("create table t (id integer primary key, Name text, n integer)");
     db_.Execute("insert into t (Name, n) values ('a', 1), ('b', NULL)");
   }
 
-  model_test::TempDir dir_;
+  ts_testing::TempDir dir_;
   CppSQLite3DB db_;
 };
 
@@ -86,7 +88,7 @@ TEST_F(WrapperTest, QueryScalarOnEmptyResult) {
   CppSQLite3Exception e = Thrown([&] { db_.QueryScalar("select n from t where id = 99"); });
   EXPECT_EQ(e.Code(), CPPSQLITE_ERROR);
   EXPECT_EQ(e.Message(), "CPPSQLITE_ERROR:Invalid scalar query");
-  EXPECT_EQ(SQLiteErrorToCode(e.Code()), -329);
+  EXPECT_EQ(SQLiteErrorToCode(e.Code()), StorageError::kWrapper);
   EXPECT_EQ(db_.QueryScalar("select n from t where id = 2", -7), -7);
   EXPECT_EQ(db_.QueryScalar("select count(*) from t"), 2);
 }
@@ -186,7 +188,7 @@ TEST_F(WrapperTest, StatementExecuteErrorResets) {
   EXPECT_EQ(ins.Execute(), 1);
   CppSQLite3Exception e = Thrown([&] { ins.Execute(); });
   EXPECT_EQ(e.Code(), SQLITE_CONSTRAINT);
-  EXPECT_EQ(SQLiteErrorToCode(e.Code()), -320);
+  EXPECT_EQ(SQLiteErrorToCode(e.Code()), SQLiteErrorToCode(SQLITE_CONSTRAINT));
   ins.BindInt(1, 8);
   EXPECT_EQ(ins.Execute(), 1);
 }
@@ -198,12 +200,12 @@ TEST_F(WrapperTest, GuardRollsBackAnOpenTransaction) {
     db_.Execute("insert into nothere values (1)");
     return 1;
   });
-  EXPECT_EQ(rc, -302);
+  EXPECT_EQ(rc, SQLiteErrorToCode(SQLITE_ERROR));
   EXPECT_FALSE(db_.InTransaction());
   EXPECT_EQ(db_.QueryScalar("select count(*) from t"), 2);
   // Without a transaction there is nothing to roll back and no error from it.
   EXPECT_EQ(GuardedSql(&db_, [&] { return db_.QueryScalar("select n from t where id = 9"); }),
-            -329);
+            StorageError::kWrapper);
 }
 
 TEST_F(WrapperTest, ReusedStatementStartsWithoutBindings) {

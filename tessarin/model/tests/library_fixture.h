@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/common_utils.h"
-#include "common/model_sys_setting.h"
-#include "model/connection_pool.h"
-#include "model/library_row.h"
-#include "model/model_library.h"
-#include "tests/test_support.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/connection_pool.h"
+#include "tessarin/model/library_row.h"
+#include "tessarin/model/model_library.h"
+#include "tessarin/model/tests/test_support.h"
+#include "testing/temp_dir.h"
 
 namespace model_test {
 
@@ -71,7 +72,7 @@ class LibraryFixture : public ::testing::Test {
     return records;
   }
 
-  TempDir dir_;
+  ts_testing::TempDir dir_;
   CModelLibrary model_;
 };
 

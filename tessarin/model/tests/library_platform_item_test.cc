@@ -1,9 +1,13 @@
 // Platform library items read into records.
-#include "model/library_platform_item.h"
+#include "tessarin/model/library_platform_item.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using tessarin::LibraryFromGroupItem;
+using tessarin::LibraryFromListItem;
+using tessarin::ReplyExcerpt;
 
 namespace {
 

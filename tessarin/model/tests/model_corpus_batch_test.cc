@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/corpus_fixture.h"
+
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
 
 namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kCorpusBatchFailed;
+using tessarin::kLibraryNotLoaded;
 
 struct BatchCase {
   const char* title;
@@ -27,9 +33,9 @@ std::vector<BatchCase> BatchCases() {
       {"one repeat of a live pair", {{"a", "b"}}, {{"a", "b"}, {"c", "d"}, {"e", "f"}}, false, 2, 3},
       {"a pair repeated inside the batch", {}, {{"c", "d"}, {"C", "D"}, {"e", "f"}}, false, 2, 2},
       {"an empty text is skipped", {}, {{"a", ""}, {"c", "d"}}, false, 1, 1},
-      {"repeats only", {{"a", "b"}}, {{"a", "b"}, {"A", "B"}}, false, -205, 1},
-      {"empty batch", {}, {}, false, -205, 0},
-      {"unknown library", {}, {{"a", "b"}, {"c", "d"}}, true, -109, 0},
+      {"repeats only", {{"a", "b"}}, {{"a", "b"}, {"A", "B"}}, false, kCorpusBatchFailed, 1},
+      {"empty batch", {}, {}, false, kCorpusBatchFailed, 0},
+      {"unknown library", {}, {{"a", "b"}, {"c", "d"}}, true, kLibraryNotLoaded, 0},
   };
 }
 
@@ -47,7 +53,7 @@ TEST_P(Batches, AddsWhatTheRulesLet) {
   const int added = c.expected_rc > 0 ? c.expected_rc : 0;
   EXPECT_EQ(model_.GetLibraryCount(lib_a_), added) << c.title;
   EXPECT_EQ(TableCount(lib_a_), added) << c.title;
-  if (c.expected_rc == -205) {
+  if (c.expected_rc == kCorpusBatchFailed) {
     EXPECT_TRUE(log.Contains("Batch Add Corpus failed!")) << c.title;
   }
   // Every record is stamped new with one time.
@@ -77,7 +83,7 @@ TEST_F(CorpusFixture, FullDiskEndsTheBatchWithNothingStored) {
     batch.push_back(Entry(lib_a_, "big" + std::to_string(i), std::string(6000, 'x')));
   for (int i = 0; i < 6; ++i) batch.push_back(Entry(lib_a_, "s" + std::to_string(i), "t"));
   ts_testing::LogCapture log;
-  EXPECT_EQ(corpus_.BatchAddCorpus(db, batch), -314);  // SQLITE_FULL
+  EXPECT_EQ(corpus_.BatchAddCorpus(db, batch), SQLiteErrorToCode(SQLITE_FULL));  // SQLITE_FULL
   EXPECT_FALSE(db->InTransaction());
   EXPECT_EQ(db->QueryScalar("select count(*) from SyncData"), 0);
   EXPECT_TRUE(log.Contains("SQLITE_FULL"));
@@ -95,7 +101,7 @@ TEST_F(CorpusFixture, FullDiskFailsTheAddAndLeavesNoTransaction) {
   const int pages = db->QueryScalar("PRAGMA page_count");
   db->QueryScalar("PRAGMA max_page_count = " + std::to_string(pages));
   CorpusRecord r = Entry(lib_a_, "big", std::string(20000, 'x'));
-  EXPECT_EQ(corpus_.AddCorpus(db, r), -314);
+  EXPECT_EQ(corpus_.AddCorpus(db, r), SQLiteErrorToCode(SQLITE_FULL));
   EXPECT_FALSE(db->InTransaction());
   EXPECT_EQ(r.LocalID, 0);
   EXPECT_EQ(db->QueryScalar("select count(*) from SyncData"), 0);

@@ -5,13 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/corpus_fixture.h"
+
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+using tessarin::WithCorpusConn;
 
 namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kCorpusEmptyText;
+using tessarin::kCorpusModifyFailed;
+using tessarin::kCorpusNotFound;
+using tessarin::kCorpusRemoveFailed;
+using tessarin::kCorpusSameText;
+using tessarin::kLibraryNotLoaded;
 
 // Which library a row or a call names.
 enum Lib { kA, kB, kUnknown };
@@ -45,15 +55,17 @@ struct EditCase {
 
 std::vector<EditCase> EditCases() {
   return {
-      {"add to an unknown library", {}, Op::kAdd, kUnknown, 0, "a", "b", -109, 0, 0, -1, nullptr},
-      {"add with an empty source", {}, Op::kAdd, kA, 0, "", "b", -202, 0, 0, -1,
+      {"add to an unknown library", {}, Op::kAdd, kUnknown, 0, "a", "b", kLibraryNotLoaded, 0, 0,
+       -1, nullptr},
+      {"add with an empty source", {}, Op::kAdd, kA, 0, "", "b", kCorpusEmptyText, 0, 0, -1,
        "Source or Target is empty!"},
-      {"add with an empty target", {}, Op::kAdd, kA, 0, "a", "", -202, 0, 0, -1,
+      {"add with an empty target", {}, Op::kAdd, kA, 0, "a", "", kCorpusEmptyText, 0, 0, -1,
        "Source or Target is empty!"},
-      {"add a live pair", {{kA, "apple", "Apfel", "", 1}}, Op::kAdd, kA, 0, "apple", "Apfel", -203,
-       0, 1, -1, "Corpus src:apple,target:Apfel,lib_id:1 already exists in SQLite!"},
+      {"add a live pair", {{kA, "apple", "Apfel", "", 1}}, Op::kAdd, kA, 0, "apple", "Apfel",
+       kCorpusSameText, 0, 1, -1,
+       "Corpus src:apple,target:Apfel,lib_id:1 already exists in SQLite!"},
       {"ASCII case pairs are equal", {{kA, "Apple", "APFEL", "S1", 0}}, Op::kAdd, kA, 0, "apple",
-       "apfel", -203, 0, 1, -1, "already exists in SQLite!"},
+       "apfel", kCorpusSameText, 0, 1, -1, "already exists in SQLite!"},
       {"other letters keep their case", {{kA, "x", "Äpfel", "", 1}}, Op::kAdd, kA, 0, "x", "äpfel",
        1, 1, 2, 1, nullptr},
       {"deleted twin is added again", {{kA, "apple", "Apfel", "S1", 16}}, Op::kAdd, kA, 0, "apple",
@@ -64,26 +76,26 @@ std::vector<EditCase> EditCases() {
       {"change to its own texts", {{kA, "a", "b", "S1", 0}}, Op::kModify, kA, 0, "A", "b", 1, 0, 1,
        2, nullptr},
       {"change to another live pair", {{kA, "a", "b", "", 1}, {kA, "c", "d", "", 1}}, Op::kModify,
-       kA, 1, "a", "B", -203, 0, 2, 1, "already exists in SQLite!"},
+       kA, 1, "a", "B", kCorpusSameText, 0, 2, 1, "already exists in SQLite!"},
       {"change to a deleted pair", {{kA, "a", "b", "S1", 16}, {kA, "c", "d", "", 1}}, Op::kModify,
        kA, 1, "a", "b", 1, 0, 2, 2, nullptr},
-      {"change with an empty text", {{kA, "a", "b", "", 1}}, Op::kModify, kA, 0, "a", "", -202, 0,
-       1, 1, "Source or Target is empty!"},
-      {"change a missing entry", {}, Op::kModify, kA, -1, "a", "b", -206, 0, 0, -1,
+      {"change with an empty text", {{kA, "a", "b", "", 1}}, Op::kModify, kA, 0, "a", "",
+       kCorpusEmptyText, 0, 1, 1, "Source or Target is empty!"},
+      {"change a missing entry", {}, Op::kModify, kA, -1, "a", "b", kCorpusModifyFailed, 0, 0, -1,
        "failed!"},
       {"change an entry of another library", {{kB, "a", "b", "S1", 0}}, Op::kModify, kA, 0, "x",
-       "y", -211, 0, 1, 0, "does not exist in SQLite!"},
+       "y", kCorpusNotFound, 0, 1, 0, "does not exist in SQLite!"},
 
       {"remove a never synced entry", {{kA, "a", "b", "", 1}}, Op::kRemove, kA, 0, "", "", 1, -1,
        0, -1, nullptr},
       {"remove a synced entry", {{kA, "a", "b", "S1", 0}}, Op::kRemove, kA, 0, "", "", 1, -1, 1,
        16, nullptr},
       {"remove an entry marked deleted", {{kA, "a", "b", "S1", 16}}, Op::kRemove, kA, 0, "", "",
-       -207, 0, 1, 16, "Remove Corpus 1 failed!"},
-      {"remove a missing entry", {}, Op::kRemove, kA, -1, "", "", -207, 0, 0, -1,
+       kCorpusRemoveFailed, 0, 1, 16, "Remove Corpus 1 failed!"},
+      {"remove a missing entry", {}, Op::kRemove, kA, -1, "", "", kCorpusRemoveFailed, 0, 0, -1,
        "Remove Corpus 77 failed!"},
       {"remove an entry of another library", {{kB, "a", "b", "S1", 0}}, Op::kRemove, kA, 0, "", "",
-       -211, 0, 1, 0, "Corpus 1 does not exist in SQLite!"},
+       kCorpusNotFound, 0, 1, 0, "Corpus 1 does not exist in SQLite!"},
   };
 }
 
@@ -164,8 +176,8 @@ TEST_F(CorpusFixture, ForeignEntryStaysUntouched) {
   ASSERT_TRUE(Stored(id, before));
   CorpusRecord change = Entry(lib_a_, "new", "text");
   change.LocalID = id;
-  EXPECT_EQ(corpus_.ModifyTermCorpus(change), -211);
-  EXPECT_EQ(corpus_.RemoveTermCorpus(lib_a_, id), -211);
+  EXPECT_EQ(corpus_.ModifyTermCorpus(change), kCorpusNotFound);
+  EXPECT_EQ(corpus_.RemoveTermCorpus(lib_a_, id), kCorpusNotFound);
   CorpusRecord after;
   ASSERT_TRUE(Stored(id, after));
   EXPECT_EQ(after.Source, "keep");
@@ -178,7 +190,7 @@ TEST_F(CorpusFixture, ReadsHideDeletedEntriesUnlessAsked) {
   Put(Entry(lib_a_, "live", "x", "", 1, 10));
   const int gone = Put(Entry(lib_a_, "gone", "x", "S1", 16, 10));
   CorpusRecord r;
-  EXPECT_EQ(corpus_.GetTermCorpus(gone, r, false), -211);
+  EXPECT_EQ(corpus_.GetTermCorpus(gone, r, false), kCorpusNotFound);
   EXPECT_EQ(corpus_.GetTermCorpus(gone, r, true), 1);
   EXPECT_EQ(r.Source, "gone");
   EXPECT_EQ(r.ServerID, "S1");
@@ -193,7 +205,7 @@ TEST_F(CorpusFixture, ReadsHideDeletedEntriesUnlessAsked) {
             1);
   EXPECT_EQ(library, lib_a_);
   // The sentence pool reads the sentence database.
-  EXPECT_EQ(corpus_.GetSentCorpus(gone, r, true), -211);
+  EXPECT_EQ(corpus_.GetSentCorpus(gone, r, true), kCorpusNotFound);
 }
 
 // Times above 2^31 seconds do not survive: every read takes 32 bits.
@@ -260,7 +272,7 @@ TEST_F(CorpusFixture, EveryWrapperAnswers200WhenThePoolIsEmpty) {
     // The fixture's pools hold two connections each.
     CCorpusConnGuard first(kind), second(kind);
     ASSERT_TRUE(first && second);
-    for (auto& call : calls) EXPECT_EQ(call(kind), -200);
+    for (auto& call : calls) EXPECT_EQ(call(kind), StorageError::kNoCorpusConn);
   }
   EXPECT_EQ(RowCount(), 1);
   EXPECT_EQ(model_.GetLibraryCount(lib_a_), 0);

@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {
 namespace {
+
+using tessarin::kCorpusBadServerItem;
+using tessarin::kLibraryUnknownLibraryID;
 
 // An item as (key, value) pairs; a value of "#int" is written as an int32
 // instead of a text.
@@ -106,17 +109,18 @@ TEST_P(ServerItemTest, ReadsRequiredAndOptionalKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Items, ServerItemTest,
     ::testing::Values(
-        ItemCase{"complete", kComplete, 1},
-        ItemCase{"noId", Without("_id"), -224}, ItemCase{"emptyId", With("_id", ""), -224},
-        ItemCase{"noLibrary", Without("library_id"), -224},
-        ItemCase{"unknownLibrary", With("library_id", "P-none"), -112},
-        ItemCase{"noSource", Without("source"), -224},
-        ItemCase{"sourceNotText", With("source", "#int"), -224},
-        ItemCase{"noTarget", Without("target"), -224}, ItemCase{"noDel", Without("del"), -224},
-        ItemCase{"noVersion", Without("version"), -224},
+        ItemCase{"complete", kComplete, 1}, ItemCase{"noId", Without("_id"), kCorpusBadServerItem},
+        ItemCase{"emptyId", With("_id", ""), kCorpusBadServerItem},
+        ItemCase{"noLibrary", Without("library_id"), kCorpusBadServerItem},
+        ItemCase{"unknownLibrary", With("library_id", "P-none"), kLibraryUnknownLibraryID},
+        ItemCase{"noSource", Without("source"), kCorpusBadServerItem},
+        ItemCase{"sourceNotText", With("source", "#int"), kCorpusBadServerItem},
+        ItemCase{"noTarget", Without("target"), kCorpusBadServerItem},
+        ItemCase{"noDel", Without("del"), kCorpusBadServerItem},
+        ItemCase{"noVersion", Without("version"), kCorpusBadServerItem},
         ItemCase{"del0", With("del", "0"), 1, 16}, ItemCase{"del2", With("del", "2"), 1, 16},
-        ItemCase{"auditWithoutTime", Without("audit_time"), -224},
-        ItemCase{"auditWithoutAuditor", Without("auditor_id"), -224},
+        ItemCase{"auditWithoutTime", Without("audit_time"), kCorpusBadServerItem},
+        ItemCase{"auditWithoutAuditor", Without("auditor_id"), kCorpusBadServerItem},
         ItemCase{"notAudited", With("is_audit", "0"), 1, 0, ""},
         ItemCase{"createTimeNotText", With("create_time", "#int"), 1, 0, "aud", 0},
         ItemCase{"noTermLevel", Without("term_level"), 1, 0, "aud", 1600000000, 0},
@@ -127,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerItemTest, RefusalsNameTheKeyOrTheLibrary) {
   ts_testing::LogCapture log;
   CorpusRecord r;
-  EXPECT_EQ(Parse(With("target", "#int"), r), -224);
+  EXPECT_EQ(Parse(With("target", "#int"), r), kCorpusBadServerItem);
   EXPECT_TRUE(log.Contains("parse \"target\" data is not string type"));
-  EXPECT_EQ(Parse(With("library_id", "P-none"), r), -112);
+  EXPECT_EQ(Parse(With("library_id", "P-none"), r), kLibraryUnknownLibraryID);
   EXPECT_TRUE(log.Contains("Parse Bson failed! Library P-none has no local_id!"));
 }
 

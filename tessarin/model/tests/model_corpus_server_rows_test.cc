@@ -4,12 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "model/corpus_rules.h"
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/corpus_rules.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
+
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+using tessarin::InsertCorpusRow;
+using tessarin::WithCorpusConn;
 
 namespace model_test {
 namespace {
+
+using tessarin::kCorpusDelFailed;
+using tessarin::kCorpusEmptyText;
+using tessarin::kCorpusModifyFailed;
+using tessarin::kCorpusNotFound;
+using tessarin::kCorpusRemoveFailed;
+using tessarin::kCorpusSameText;
 
 class ServerRowsTest : public CorpusFixture {
  protected:
@@ -38,11 +50,14 @@ TEST_F(ServerRowsTest, ByServerIdFindsDeletedRowsButNeverTheEmptyId) {
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-1", r); }), 1);
   EXPECT_EQ(r.LocalID, deleted);
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-2", r); }),
-            -211);
+            kCorpusNotFound);
   // Entries not yet on the platform all have the empty id; none is "the" one.
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "", r); }), -211);
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RemoveCorpusByServerID(db, ""); }), -207);
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, ""); }), -208);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "", r); }),
+            kCorpusNotFound);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RemoveCorpusByServerID(db, ""); }),
+            kCorpusRemoveFailed);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, ""); }),
+            kCorpusDelFailed);
   EXPECT_EQ(Get(never_sent).Status, 1);
   EXPECT_EQ(RowCount(), 2);
 }
@@ -78,7 +93,7 @@ TEST_F(ServerRowsTest, EntriesFromTheServerAreStoredSynced) {
   EXPECT_EQ(stored.Version, 12345678901LL);
   CorpusRecord twin = Entry(lib_a_, "S", "T", "S-2");
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.CreateCorpusFromServer(db, twin); }),
-            -203);
+            kCorpusSameText);
 
   // The platform's newer copy replaces every column of the local row.
   CorpusRecord newer = Entry(lib_a_, "s2", "t2", "S-1", 16);
@@ -99,12 +114,15 @@ TEST_F(ServerRowsTest, EntriesFromTheServerAreStoredSynced) {
   CorpusRecord clash = back;
   clash.Source = "X";
   clash.Target = "Y";
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, clash); }), -203);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, clash); }),
+            kCorpusSameText);
   clash.Source = "";
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, clash); }), -202);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, clash); }),
+            kCorpusEmptyText);
   CorpusRecord missing = Entry(lib_a_, "m", "n");
   missing.LocalID = other + 100;
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, missing); }), -206);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.ModifyCorpus(db, missing); }),
+            kCorpusModifyFailed);
   EXPECT_EQ(Get(stored.LocalID).Source, "s2");
 }
 
@@ -119,15 +137,17 @@ TEST_F(ServerRowsTest, RemoveMarksAndDeleteRemovesEveryRowOfTheId) {
   EXPECT_GT(marked.DeleteTime, 0);
   ts_testing::LogCapture log;
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RemoveCorpusByServerID(db, "S-3"); }),
-            -207);
+            kCorpusRemoveFailed);
   EXPECT_TRUE(log.Contains("Remove Corpus S-3 failed!"));
 
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, "S-1"); }), 2);
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, "S-1"); }), -208);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByServerID(db, "S-1"); }),
+            kCorpusDelFailed);
   CorpusRecord r;
   EXPECT_FALSE(Stored(a, r));
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByLocalID(db, c); }), 1);
-  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByLocalID(db, c); }), -208);
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByLocalID(db, c); }),
+            kCorpusDelFailed);
   EXPECT_EQ(RowCount(), 0);
 }
 
@@ -158,13 +178,13 @@ TEST_F(ServerRowsTest, CommitAnswersAreWrittenIntoTheRow) {
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) {
               return corpus_.UpdateCorpusCommitResult(db, missing, "S", 1, 2, 0, 0);
             }),
-            -206);
+            kCorpusModifyFailed);
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) {
               return corpus_.UpdateCorpusCommitText(db, missing, "a", "b", 2, 0, 0);
             }),
-            -206);
+            kCorpusModifyFailed);
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.UpdateCorpusStatus(db, missing, 0); }),
-            -206);
+            kCorpusModifyFailed);
   EXPECT_TRUE(log.Contains("Modify Data " + std::to_string(missing) + " failed!"));
 }
 

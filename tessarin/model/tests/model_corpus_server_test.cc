@@ -5,14 +5,19 @@
 #include <utility>
 #include <vector>
 
-#include "common/session_notifier.h"
-#include "model/model_corpus.h"
-#include "tests/platform_fixture.h"
+#include "tessarin/common/session_notifier.h"
+#include "tessarin/model/model_corpus.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
+
+using tessarin::CSessionNotifier;
 
 namespace model_test {
 namespace {
 
+using tessarin::kCorpusServerAddRefused;
+using tessarin::kCorpusServerDelRefused;
+using tessarin::kCorpusServerModifyRefused;
 using ts_testing::ScriptedReply;
 
 class RecordingNotifier : public CSessionNotifier {
@@ -92,7 +97,8 @@ TEST_P(EntryReplyTest, GivesTheCodeOfTheReply) {
   const EntryReplyCase& c = GetParam();
   if (c.times_out) CModelSysSetting::Instance()->SetCommonReqTimeout(1);
   ReplyAll(c.reply);
-  const int refused[] = {-216, -217, -218};
+  const int refused[] = {kCorpusServerAddRefused, kCorpusServerModifyRefused,
+                         kCorpusServerDelRefused};
   const int got[] = {corpus_.ServerAddCorpus("L-1", record_),
                      corpus_.ServerModifyCorpus("L-1", record_),
                      corpus_.ServerDelCorpus("L-1", "E-9")};
@@ -103,19 +109,21 @@ TEST_P(EntryReplyTest, GivesTheCodeOfTheReply) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, EntryReplyTest,
     ::testing::Values(
-        EntryReplyCase{"accepted", ScriptedReply::Json(R"({"result":true,"errno":0,"msg":""})"),
-                       1},
-        EntryReplyCase{"noMsg", ScriptedReply::Json(R"({"result":true,"errno":0})"), -681},
-        EntryReplyCase{"noErrno", ScriptedReply::Json(R"({"result":true,"msg":""})"), -681},
-        EntryReplyCase{"emptyObject", ScriptedReply::Json("{}"), -681},
-        EntryReplyCase{"notAnObject", ScriptedReply::Json("[1,2]"), -681},
-        EntryReplyCase{"notJson", ScriptedReply::Text("oops"), -681},
-        EntryReplyCase{"emptyBody", ScriptedReply::Empty(), -683},
+        EntryReplyCase{"accepted", ScriptedReply::Json(R"({"result":true,"errno":0,"msg":""})"), 1},
+        EntryReplyCase{"noMsg", ScriptedReply::Json(R"({"result":true,"errno":0})"),
+                       JSON_PARSE_ERROR},
+        EntryReplyCase{"noErrno", ScriptedReply::Json(R"({"result":true,"msg":""})"),
+                       JSON_PARSE_ERROR},
+        EntryReplyCase{"emptyObject", ScriptedReply::Json("{}"), JSON_PARSE_ERROR},
+        EntryReplyCase{"notAnObject", ScriptedReply::Json("[1,2]"), JSON_PARSE_ERROR},
+        EntryReplyCase{"notJson", ScriptedReply::Text("oops"), JSON_PARSE_ERROR},
+        EntryReplyCase{"emptyBody", ScriptedReply::Empty(), NULL_RESPONSE_ERROR},
         EntryReplyCase{"status500",
-                       ScriptedReply::Status(500, R"({"result":true,"errno":0,"msg":""})"), -682},
+                       ScriptedReply::Status(500, R"({"result":true,"errno":0,"msg":""})"),
+                       HTTP_POST_ERROR},
         EntryReplyCase{"timeOut",
                        ScriptedReply::Json(R"({"result":true,"errno":0,"msg":""})").WithDelay(2500),
-                       -682, true},
+                       HTTP_POST_ERROR, true},
         EntryReplyCase{"refused", ScriptedReply::Json(R"({"result":false,"errno":7,"msg":"no"})"),
                        0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -123,11 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CorpusServerTest, ExpiredSignInNotifiesOncePerCallAndStillRefuses) {
   ReplyAll(ScriptedReply::Json(R"({"result":false,"errno":4010,"msg":"expired"})"));
   ts_testing::LogCapture log;
-  EXPECT_EQ(corpus_.ServerAddCorpus("L-1", record_), -216);
+  EXPECT_EQ(corpus_.ServerAddCorpus("L-1", record_), kCorpusServerAddRefused);
   ASSERT_EQ(notifier_.calls.size(), 1u);
   EXPECT_EQ(notifier_.calls[0], (std::pair<std::string, int>{"0", 4}));
-  EXPECT_EQ(corpus_.ServerModifyCorpus("L-1", record_), -217);
-  EXPECT_EQ(corpus_.ServerDelCorpus("L-1", "E-9"), -218);
+  EXPECT_EQ(corpus_.ServerModifyCorpus("L-1", record_), kCorpusServerModifyRefused);
+  EXPECT_EQ(corpus_.ServerDelCorpus("L-1", "E-9"), kCorpusServerDelRefused);
   EXPECT_EQ(notifier_.calls.size(), 3u);
   EXPECT_TRUE(log.Contains("Server add corpus 源:target failed! ErrMsg=4010:expired"));
   EXPECT_TRUE(log.Contains("Server modify corpus E-5 failed! ErrMsg=4010:expired"));
@@ -136,7 +144,7 @@ TEST_F(CorpusServerTest, ExpiredSignInNotifiesOncePerCallAndStillRefuses) {
 
   // Without a registered notifier the refusal is all there is.
   CModelSysSetting::Instance()->SetAgent(nullptr);
-  EXPECT_EQ(corpus_.ServerDelCorpus("L-1", "E-9"), -218);
+  EXPECT_EQ(corpus_.ServerDelCorpus("L-1", "E-9"), kCorpusServerDelRefused);
   EXPECT_EQ(notifier_.calls.size(), 3u);
 }
 

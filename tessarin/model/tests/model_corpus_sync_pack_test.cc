@@ -2,16 +2,23 @@
 // failures, and the documents as an independent BSON reader sees them.
 #include <bson/bson.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "common/model_sys_setting.h"
-#include "tests/corpus_fixture.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/tests/corpus_fixture.h"
+
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
 
 namespace model_test {
 namespace {
+
+using tessarin::kLibraryNoLibraryID;
+using tessarin::kLibraryNotInMemory;
 
 // A BSON document that frees itself.
 struct Doc {
@@ -151,9 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Users, PackFilterTest,
 TEST_F(SyncPackTest, LibrariesThatAreNotLoadedAreRefused) {
   Put(Make("x", "u1", 1, 1, "", kUnknownLibrary));
   int cursor = 0;
-  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackDelData, cursor, nullptr, kUnknownLibrary), -110);
-  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackModData, cursor, nullptr, kUnknownLibrary), -110);
-  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackNewData, cursor, nullptr, kUnknownLibrary), -111);
+  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackDelData, cursor, nullptr, kUnknownLibrary),
+            kLibraryNotInMemory);
+  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackModData, cursor, nullptr, kUnknownLibrary),
+            kLibraryNotInMemory);
+  EXPECT_EQ(RunPack(&CModelCorpus::SyncPackNewData, cursor, nullptr, kUnknownLibrary),
+            kLibraryNoLibraryID);
   EXPECT_EQ(cursor, 0);
 }
 
@@ -167,7 +177,7 @@ TEST_F(SyncPackTest, DatabaseFailureIsNoEmptyPack) {
                       &CModelCorpus::SyncPackNewData}) {
     int cursor = 0;
     std::vector<CorpusRecord> records;
-    EXPECT_EQ(RunPack(pack, cursor, &records), -302);
+    EXPECT_EQ(RunPack(pack, cursor, &records), SQLiteErrorToCode(SQLITE_ERROR));
     EXPECT_TRUE(records.empty());
   }
 }
@@ -198,11 +208,11 @@ TEST_F(SyncPackTest, PythonReadsTheKeysInOrderWithTheirTypes) {
     int cursor = 0;
     CCorpusConnGuard conn(CorpusKind::kTerm);
     ASSERT_EQ((corpus_.*packs[i])(conn.get(), records, &doc.doc, lib_, cursor), 1);
-    const std::string path = dir_.File("pack" + std::to_string(i) + ".bson");
+    const std::string path = dir_.Sub("pack" + std::to_string(i) + ".bson");
     std::ofstream(path, std::ios::binary) << doc.Bytes();
     files += " " + ShellQuote(path);
   }
-  const std::string script = dir_.File("read.py");
+  const std::string script = dir_.Sub("read.py");
   std::ofstream(script) << "import bson, sys\n"
                            "for path in sys.argv[1:]:\n"
                            "    doc = bson.decode(open(path, 'rb').read())\n"

@@ -8,12 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/corpus_fixture.h"
+#include "tessarin/model/tests/corpus_fixture.h"
 
 namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kCorpusSameText;
 
 constexpr int kPerThread = 60;
 
@@ -59,7 +60,7 @@ TEST_F(CorpusThreads, TwoWritersOfTheSamePairsAddEachOnce) {
       int rc = corpus_.AddTermCorpus(r);
       if (rc == 1)
         ++added;
-      else if (rc == -203)
+      else if (rc == kCorpusSameText)
         ++refused;
       else
         ++other;
@@ -75,14 +76,20 @@ TEST_F(CorpusThreads, TwoWritersOfTheSamePairsAddEachOnce) {
   EXPECT_EQ(TableCount(lib_a_), kPerThread);
 }
 
-// Raising and lowering the count at once keeps memory and table equal.
+// Raising and lowering the count at once keeps memory and table equal. A
+// change may find the single connection busy through all its tries on a
+// slow machine; such a change is refused whole, so only the applied ones
+// count.
 TEST_F(CorpusThreads, CountWritersKeepMemoryAndTableEqual) {
   ASSERT_EQ(model_.ModifyLibraryCount(lib_b_, 1000), 1);
-  std::atomic<int> failures{0};
+  std::atomic<int> failures{0}, applied{0};
   auto changer = [&](bool up) {
     for (int i = 0; i < 150; ++i) {
       int rc = up ? model_.AddLibraryCount(lib_b_, 3) : model_.DelLibraryCount(lib_b_, 1);
-      if (rc != 1) ++failures;
+      if (rc == 1)
+        applied += up ? 3 : -1;
+      else if (rc != StorageError::kLibraryConnBusy)
+        ++failures;
       // Give the other thread its turn at the single connection.
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -91,7 +98,7 @@ TEST_F(CorpusThreads, CountWritersKeepMemoryAndTableEqual) {
   up.join();
   down.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(model_.GetLibraryCount(lib_b_), 1000 + 150 * 3 - 150);
+  EXPECT_EQ(model_.GetLibraryCount(lib_b_), 1000 + applied.load());
   EXPECT_EQ(TableCount(lib_b_), model_.GetLibraryCount(lib_b_));
 }
 

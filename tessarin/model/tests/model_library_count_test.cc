@@ -3,13 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/corpus_fixture.h"
+
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
 
 namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kLibraryCountPlusFailed;
+using tessarin::kLibraryCountSubFailed;
+using tessarin::kLibraryModifyFailed;
+using tessarin::kLibraryNotLoaded;
 
 class LibraryCounts : public CorpusFixture {
  protected:
@@ -48,20 +55,20 @@ TEST_F(LibraryCounts, AddAndSubtractInMemoryAndTable) {
 TEST_F(LibraryCounts, MissingRowsGiveTheirCodes) {
   const int orphan = Orphan();
   ts_testing::LogCapture log;
-  EXPECT_EQ(model_.AddLibraryCount(orphan, 2), -104);
+  EXPECT_EQ(model_.AddLibraryCount(orphan, 2), kLibraryCountPlusFailed);
   EXPECT_TRUE(log.Contains("Library " + std::to_string(orphan) + " count plus 2 failed!"));
-  EXPECT_EQ(model_.DelLibraryCount(orphan, 1), -105);
+  EXPECT_EQ(model_.DelLibraryCount(orphan, 1), kLibraryCountSubFailed);
   EXPECT_TRUE(log.Contains("Library " + std::to_string(orphan) + " count sub 1 failed!"));
   // The memory was changed first and keeps the change.
   EXPECT_EQ(Mapped(orphan).Count.load(), 1);
-  EXPECT_EQ(model_.AddLibraryCount(kUnknownLibrary, 1), -104);
+  EXPECT_EQ(model_.AddLibraryCount(kUnknownLibrary, 1), kLibraryCountPlusFailed);
 
-  EXPECT_EQ(model_.ModifyLibraryCount(orphan, 7), -106);
+  EXPECT_EQ(model_.ModifyLibraryCount(orphan, 7), kLibraryModifyFailed);
   EXPECT_EQ(Mapped(orphan).Count.load(), 1) << "the count is set in memory only after the table";
-  EXPECT_EQ(model_.ModifyLibraryIndexTime(orphan, 500), -106);
+  EXPECT_EQ(model_.ModifyLibraryIndexTime(orphan, 500), kLibraryModifyFailed);
   EXPECT_TRUE(log.Contains("Modify Library " + std::to_string(orphan) + " IndexTime failed!"));
   EXPECT_EQ(Mapped(orphan).IndexTime, 500) << "the index time is set in memory first";
-  EXPECT_EQ(model_.ModifyLibraryLastUpdateVersion(orphan, 9), -106);
+  EXPECT_EQ(model_.ModifyLibraryLastUpdateVersion(orphan, 9), kLibraryModifyFailed);
   EXPECT_TRUE(
       log.Contains("Modify Library LastUpdateVersion" + std::to_string(orphan) + " failed!"));
   EXPECT_EQ(Mapped(orphan).LastUpdateVersion, 9);
@@ -96,12 +103,12 @@ TEST_F(LibraryCounts, CorpusCountCountsEveryRowOfTheLibrary) {
   EXPECT_EQ(model_.GetCorpusCount(lib_a_), 2);
   EXPECT_TRUE(log.Contains("Library " + std::to_string(lib_a_) + " Corpus Count = 2"));
   EXPECT_EQ(model_.GetCorpusCount(lib_s_), 1);
-  EXPECT_EQ(model_.GetCorpusCount(kUnknownLibrary), -109);
+  EXPECT_EQ(model_.GetCorpusCount(kUnknownLibrary), kLibraryNotLoaded);
   LibraryRecord odd = model_test::Lib("odd", 3);
   ASSERT_EQ(Insert(odd), 1);
-  EXPECT_EQ(model_.GetCorpusCount(odd.LocalID), -200);
+  EXPECT_EQ(model_.GetCorpusCount(odd.LocalID), StorageError::kNoCorpusConn);
   CCorpusConnGuard first(CorpusKind::kTerm), second(CorpusKind::kTerm);
-  EXPECT_EQ(model_.GetCorpusCount(lib_a_), -200);
+  EXPECT_EQ(model_.GetCorpusCount(lib_a_), StorageError::kNoCorpusConn);
 }
 
 TEST_F(LibraryCounts, SelectedSetTakesTheNonZeroPieces) {

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/textfile.h"
-#include "tests/platform_fixture.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {
 namespace {
 
+using tessarin::kGroupInfoRefused;
+using tessarin::kGroupListRefused;
 using ts_testing::ScriptedReply;
 
 std::string GroupItem(const std::string& id, int version, int type = 1) {
@@ -109,14 +111,16 @@ const std::string kNoTermPrimary =
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, GroupFailTest,
-    ::testing::Values(
-        GroupFailCase{"termPrimaryIsNoObject", ScriptedReply::Json(kNoTermPrimary), -132},
-        GroupFailCase{"refused",
-                      ScriptedReply::Json(R"({"result":false,"errno":4,"msg":"not member"})"),
-                      -132},
-        GroupFailCase{"noErrno", ScriptedReply::Json(R"({"result":true,"msg":""})"), -681},
-        GroupFailCase{"empty", ScriptedReply::Empty(), -683},
-        GroupFailCase{"status500", ScriptedReply::Status(500), -682}),
+    ::testing::Values(GroupFailCase{"termPrimaryIsNoObject", ScriptedReply::Json(kNoTermPrimary),
+                                    kGroupListRefused},
+                      GroupFailCase{
+                          "refused",
+                          ScriptedReply::Json(R"({"result":false,"errno":4,"msg":"not member"})"),
+                          kGroupListRefused},
+                      GroupFailCase{"noErrno", ScriptedReply::Json(R"({"result":true,"msg":""})"),
+                                    JSON_PARSE_ERROR},
+                      GroupFailCase{"empty", ScriptedReply::Empty(), NULL_RESPONSE_ERROR},
+                      GroupFailCase{"status500", ScriptedReply::Status(500), HTTP_POST_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupServerTest, ParseErrorLogsOnlyTheHeadOfTheBody) {
@@ -124,7 +128,7 @@ TEST_F(GroupServerTest, ParseErrorLogsOnlyTheHeadOfTheBody) {
   fake_.SetReply("Group", "get_group_library_list", ScriptedReply::Text(body));
   ts_testing::LogCapture log;
   std::vector<LibraryRecord> items;
-  EXPECT_EQ(model_.GetGroupLibraryListFromServer("g", items, 0, 0), -681);
+  EXPECT_EQ(model_.GetGroupLibraryListFromServer("g", items, 0, 0), JSON_PARSE_ERROR);
   bool found = false;
   for (const auto& line : log.Lines()) {
     if (line.text.find("JSON_PARSE_ERROR,ret:<html>") == std::string::npos) continue;
@@ -196,10 +200,10 @@ TEST_F(GroupServerTest, GroupInfoGivesTheWholeReplyAsCompactJson) {
   fake_.SetReply("Group", "get_group_info",
                  ScriptedReply::Json(R"({"result":false,"errno":3,"msg":"no"})"));
   info.clear();
-  EXPECT_EQ(model_.GetGroupInfo("g7", info), -131);
+  EXPECT_EQ(model_.GetGroupInfo("g7", info), kGroupInfoRefused);
   EXPECT_TRUE(info.empty());
   fake_.SetReply("Group", "get_group_info", ScriptedReply::Json(R"({"result":true})"));
-  EXPECT_EQ(model_.GetGroupInfo("g7", info), -681);
+  EXPECT_EQ(model_.GetGroupInfo("g7", info), JSON_PARSE_ERROR);
 }
 
 TEST_F(GroupServerTest, LoadingTheLibrariesRefreshesTheCurrentGroup) {

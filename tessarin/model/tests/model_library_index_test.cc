@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "tessarin/model/tests/corpus_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/corpus_fixture.h"
+
+using tessarin::CCorpusConnGuard;
+using tessarin::CorpusKind;
+using tessarin::WithCorpusConn;
 
 namespace {
 
 using model_test::CorpusFixture;
 using model_test::Entry;
+using tessarin::kLibraryNotLoaded;
 
 class IndexPass : public CorpusFixture {
  protected:
@@ -122,7 +127,7 @@ TEST_F(IndexPass, SentenceLibrariesReadTheSentenceDatabase) {
 
 TEST_F(IndexPass, RefusalsOfThePass) {
   ts_testing::LogCapture log;
-  EXPECT_EQ(model_.StartGetNotIndexedCorpus(kUnknownLibrary), -109);
+  EXPECT_EQ(model_.StartGetNotIndexedCorpus(kUnknownLibrary), kLibraryNotLoaded);
   EXPECT_TRUE(log.Contains("Library 999 does not exist in memory!"));
   EXPECT_FALSE(model_.IsIndexFinished(kUnknownLibrary));
   EXPECT_TRUE(log.Contains("IsIndexFinished failed! Library 999 does not exist in memory!"));
@@ -132,7 +137,7 @@ TEST_F(IndexPass, RefusalsOfThePass) {
   {
     CCorpusConnGuard first(CorpusKind::kTerm), second(CorpusKind::kTerm);
     std::vector<CorpusRecord> page;
-    EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), -200);
+    EXPECT_EQ(model_.GetNotIndexedCorpus(lib_a_, page, 10), StorageError::kNoCorpusConn);
     EXPECT_FALSE(model_.IsIndexFinished(lib_a_));
     EXPECT_TRUE(log.Contains("IsIndexFinished failed! Get Conn failed!"));
   }
@@ -141,7 +146,7 @@ TEST_F(IndexPass, RefusalsOfThePass) {
   ASSERT_EQ(Insert(odd), 1);
   ASSERT_EQ(model_.StartGetNotIndexedCorpus(odd.LocalID), 1);
   std::vector<CorpusRecord> page;
-  EXPECT_EQ(model_.GetNotIndexedCorpus(odd.LocalID, page, 10), -200);
+  EXPECT_EQ(model_.GetNotIndexedCorpus(odd.LocalID, page, 10), StorageError::kNoCorpusConn);
 }
 
 // The index time's own second can be read again, in key order, paged like

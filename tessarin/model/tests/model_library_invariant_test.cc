@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/library_fixture.h"
+#include "tessarin/model/tests/library_fixture.h"
 
 namespace {
 
 using model_test::Describe;
 using model_test::Lib;
 using model_test::LibraryFixture;
+using tessarin::kLibraryUnknownLibraryID;
 
 class LibraryInvariant : public LibraryFixture, public ::testing::WithParamInterface<unsigned> {
  protected:
@@ -33,7 +34,7 @@ class LibraryInvariant : public LibraryFixture, public ::testing::WithParamInter
     }
     for (const std::string& id : used_ids_) {
       if (!live_ids.count(id)) {
-        ASSERT_EQ(model_.GetLocalIDByLibraryID(id), -112) << step << id;
+        ASSERT_EQ(model_.GetLocalIDByLibraryID(id), kLibraryUnknownLibraryID) << step << id;
       }
     }
   }

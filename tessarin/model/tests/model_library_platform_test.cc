@@ -8,12 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform_fixture.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
 
 namespace model_test {
 namespace {
 
+using tessarin::kLibraryCreateRefused;
+using tessarin::kLibraryListFailed;
+using tessarin::kLibraryListInterrupted;
 using ts_testing::ScriptedReply;
 
 // One list item as the platform sends it: every member a text.
@@ -123,12 +126,12 @@ TEST_F(LibraryPlatformTest, PagingEndsOnAnEmptyPageNoPageInfoTheCapAndTheStopFla
   ListReply(ScriptedReply::Json(Page({Item("a", "A", 1)}, R"({"has_next_page":true})")));
   model_.SetMaxListPages(5);
   items.clear();
-  EXPECT_EQ(model_.GetLibraryListFromServer(items, 1, 1, ""), CModelLibrary::kListFailed);
+  EXPECT_EQ(model_.GetLibraryListFromServer(items, 1, 1, ""), kLibraryListFailed);
   EXPECT_EQ(fake_.RequestCount(), 5u);
 
   fake_.ClearRequests();
   CModelSysSetting::Instance()->SetStopFlag(true);
-  EXPECT_EQ(model_.GetLibraryListFromServer(items, 1, 1, ""), CModelLibrary::kListInterrupted);
+  EXPECT_EQ(model_.GetLibraryListFromServer(items, 1, 1, ""), kLibraryListInterrupted);
   EXPECT_EQ(fake_.RequestCount(), 1u);
 }
 
@@ -146,20 +149,22 @@ TEST_P(ListReplyTest, FailuresGiveTheirCodeAndMergeNothing) {
   ListReply(GetParam().reply);
   std::vector<LibraryRecord> items;
   EXPECT_EQ(model_.GetLibraryListFromServer(items, 1, 1, ""), GetParam().code);
-  EXPECT_EQ(model_.UpdateLibraryListByType(1, 1), CModelLibrary::kListFailed);
+  EXPECT_EQ(model_.UpdateLibraryListByType(1, 1), kLibraryListFailed);
   EXPECT_EQ(Rows().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ListReplyTest,
-    ::testing::Values(
-        ReplyCase{"refused", ScriptedReply::Json(R"({"result":false,"errno":9,"msg":"no"})"),
-                  -124},
-        ReplyCase{"status500", ScriptedReply::Status(500, Page({})), -682},
-        ReplyCase{"empty", ScriptedReply::Empty(), -683},
-        ReplyCase{"emptyObject", ScriptedReply::Json("{}"), -681},
-        ReplyCase{"noMsg", ScriptedReply::Json(R"({"result":true,"errno":0,"data":[]})"), -681},
-        ReplyCase{"notJson", ScriptedReply::Text("<html>"), -681}),
+    ::testing::Values(ReplyCase{"refused",
+                                ScriptedReply::Json(R"({"result":false,"errno":9,"msg":"no"})"),
+                                kLibraryListFailed},
+                      ReplyCase{"status500", ScriptedReply::Status(500, Page({})), HTTP_POST_ERROR},
+                      ReplyCase{"empty", ScriptedReply::Empty(), NULL_RESPONSE_ERROR},
+                      ReplyCase{"emptyObject", ScriptedReply::Json("{}"), JSON_PARSE_ERROR},
+                      ReplyCase{"noMsg",
+                                ScriptedReply::Json(R"({"result":true,"errno":0,"data":[]})"),
+                                JSON_PARSE_ERROR},
+                      ReplyCase{"notJson", ScriptedReply::Text("<html>"), JSON_PARSE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A merge of one list: the local rows before, the platform's list, and the
@@ -327,14 +332,14 @@ TEST_F(LibraryPlatformTest, UpdateAllRunsTheFourListsOfBothKindsButCollectedSent
 TEST_F(LibraryPlatformTest, UpdateAllReportsAFailedMergeAndTheStopFlag) {
   Seed({Lib("Own", 1, 32, 0, "a")});
   ListReply(ScriptedReply::Json(R"({"result":false,"errno":5,"msg":"down"})"));
-  EXPECT_EQ(model_.UpdateAllLibraryList(), CModelLibrary::kListFailed);
+  EXPECT_EQ(model_.UpdateAllLibraryList(), kLibraryListFailed);
   // Each list type stops at its first failure: one request per type.
   EXPECT_EQ(fake_.RequestCount(), 4u);
   EXPECT_EQ(Rows().size(), 1u);
 
   fake_.ClearRequests();
   CModelSysSetting::Instance()->SetStopFlag(true);
-  EXPECT_EQ(model_.UpdateAllLibraryList(), CModelLibrary::kListInterrupted);
+  EXPECT_EQ(model_.UpdateAllLibraryList(), kLibraryListInterrupted);
   EXPECT_EQ(fake_.RequestCount(), 0u);
 }
 
@@ -353,7 +358,7 @@ TEST_F(LibraryPlatformTest, AStopWhilePagingStaysAnInterruption) {
     });
     const int rc = merges == 1 ? model_.UpdateLibraryListByType(3, 1) : model_.UpdateAllLibraryList();
     stopper.join();
-    EXPECT_EQ(rc, CModelLibrary::kListInterrupted) << merges;
+    EXPECT_EQ(rc, tessarin::kLibraryListInterrupted) << merges;
   }
 }
 
@@ -400,7 +405,7 @@ TEST_P(CreateReplyTest, RefusalsAndBadRepliesStoreOnlyAKnownId) {
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].LibraryID, GetParam().stored_id);
-  if (GetParam().code == -121) {
+  if (GetParam().code == kLibraryCreateRefused) {
     EXPECT_TRUE(log.Contains("Server create library failed! ErrMsg="));
   }
 }
@@ -410,18 +415,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CreateCase{"existsWithId",
                    ScriptedReply::Json(R"({"result":false,"errno":1006,"msg":"dup","data":88})"),
-                   -121, "88"},
+                   kLibraryCreateRefused, "88"},
         CreateCase{"existsWithoutId",
-                   ScriptedReply::Json(R"({"result":false,"errno":1006,"msg":"dup"})"), -121,
-                   ""},
+                   ScriptedReply::Json(R"({"result":false,"errno":1006,"msg":"dup"})"),
+                   kLibraryCreateRefused, ""},
         CreateCase{"otherRefusalWithData",
                    ScriptedReply::Json(R"({"result":false,"errno":7,"msg":"no","data":88})"),
-                   -121, ""},
+                   kLibraryCreateRefused, ""},
         CreateCase{"acceptedWithoutId",
-                   ScriptedReply::Json(R"({"result":true,"errno":0,"msg":"","data":{}})"), -681,
+                   ScriptedReply::Json(R"({"result":true,"errno":0,"msg":"","data":{}})"),
+                   JSON_PARSE_ERROR, ""},
+        CreateCase{"noErrno", ScriptedReply::Json(R"({"result":true,"msg":""})"), JSON_PARSE_ERROR,
                    ""},
-        CreateCase{"noErrno", ScriptedReply::Json(R"({"result":true,"msg":""})"), -681, ""},
-        CreateCase{"unreachable", ScriptedReply::Status(502), -682, ""}),
+        CreateCase{"unreachable", ScriptedReply::Status(502), HTTP_POST_ERROR, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryPlatformTest, AddAndCommitRenamesAClashAndReportsThePlatformStep) {

@@ -1,15 +1,16 @@
-#include "model/model_library.h"
+#include "tessarin/model/model_library.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tessarin/model/tests/library_fixture.h"
+#include "tessarin/model/tests/platform_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/library_fixture.h"
-#include "tests/platform_fixture.h"
 
 namespace {
 
@@ -17,6 +18,16 @@ using model_test::Describe;
 using model_test::Lib;
 using model_test::LibraryFixture;
 using model_test::PlatformFixture;
+using tessarin::kLibraryDelFailed;
+using tessarin::kLibraryModifyFailed;
+using tessarin::kLibraryNameExists;
+using tessarin::kLibraryNoClass;
+using tessarin::kLibraryNoCount;
+using tessarin::kLibraryNoLastUpdateVersion;
+using tessarin::kLibraryNoLibraryID;
+using tessarin::kLibraryNoType;
+using tessarin::kLibraryNotInMemory;
+using tessarin::kLibraryUnknownLibraryID;
 
 struct AddCase {
   const char* title;
@@ -33,7 +44,8 @@ struct AddCase {
 
 std::vector<AddCase> AddCases() {
   return {
-      {"clash ignoring case", {Lib("Alpha")}, Lib("alpha"), false, false, -102, "alpha", 0, 1},
+      {"clash ignoring case", {Lib("Alpha")}, Lib("alpha"), false, false, kLibraryNameExists,
+       "alpha", 0, 1},
       {"clash renamed", {Lib("Alpha")}, Lib("alpha"), false, true, 1, "alpha1", -1, 2},
       {"first free number", {Lib("Alpha"), Lib("alpha1")}, Lib("ALPHA"), false, true, 1, "ALPHA2", -1, 3},
       {"other type", {Lib("Alpha", 2)}, Lib("alpha"), false, false, 1, "alpha", -1, 2},
@@ -133,7 +145,8 @@ TEST_P(ModifyLibraryCases, NameRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModifyLibraryCases,
-    ::testing::Values(ModifyCase{"clash refused", "alpha", false, false, -102, "Beta", 2, 0},
+    ::testing::Values(ModifyCase{"clash refused", "alpha", false, false, kLibraryNameExists, "Beta",
+                                 2, 0},
                       ModifyCase{"clash renamed", "alpha", false, true, 1, "alpha1", 1, 2},
                       ModifyCase{"platform renamed is a local change", "ALPHA", true, true, 1,
                                  "ALPHA1", 1, 2},
@@ -168,14 +181,14 @@ TEST_F(LibraryFixture, ModifyKeepsCountersAndIndexTime) {
 TEST_F(LibraryFixture, MissingRowsChangeNothing) {
   LibraryRecord ghost = Lib("ghost");
   ghost.LocalID = 77;
-  EXPECT_EQ(model_.ModifyLibrary(ghost, false, false), -106);
+  EXPECT_EQ(model_.ModifyLibrary(ghost, false, false), kLibraryModifyFailed);
   EXPECT_FALSE(model_.IsLibraryExist(77));
-  EXPECT_EQ(model_.UpdateLibraryID(77, "P"), -106);
-  EXPECT_EQ(model_.GetLocalIDByLibraryID("P"), -112);
-  EXPECT_EQ(model_.UpdateLibraryStatus(77, 2, 4), -106);
-  EXPECT_EQ(model_.ModifyLibraryClass(77, 2), -106);
-  EXPECT_EQ(model_.DelLibrary(77), -108);
-  EXPECT_EQ(model_.DelLibrary(std::string("P")), -108);
+  EXPECT_EQ(model_.UpdateLibraryID(77, "P"), kLibraryModifyFailed);
+  EXPECT_EQ(model_.GetLocalIDByLibraryID("P"), kLibraryUnknownLibraryID);
+  EXPECT_EQ(model_.UpdateLibraryStatus(77, 2, 4), kLibraryModifyFailed);
+  EXPECT_EQ(model_.ModifyLibraryClass(77, 2), kLibraryModifyFailed);
+  EXPECT_EQ(model_.DelLibrary(77), kLibraryDelFailed);
+  EXPECT_EQ(model_.DelLibrary(std::string("P")), kLibraryDelFailed);
 }
 
 TEST_F(LibraryFixture, EmptyLibraryIDDeletesNothing) {
@@ -183,7 +196,7 @@ TEST_F(LibraryFixture, EmptyLibraryIDDeletesNothing) {
   LibraryRecord b = Lib("b");
   ASSERT_EQ(model_.AddLibrary(a, false, false), 1);
   ASSERT_EQ(model_.AddLibrary(b, false, false), 1);
-  EXPECT_EQ(model_.DelLibrary(std::string()), -108);
+  EXPECT_EQ(model_.DelLibrary(std::string()), kLibraryDelFailed);
   EXPECT_EQ(Rows().size(), 2u);
   EXPECT_EQ(Mapped().size(), 2u);
 }
@@ -195,10 +208,10 @@ TEST_F(LibraryFixture, DeleteRemovesBothMapEntries) {
   ASSERT_EQ(model_.AddLibrary(b, true, false), 1);
   EXPECT_EQ(model_.DelLibrary(a.LocalID), 1);
   EXPECT_FALSE(model_.IsLibraryExist(a.LocalID));
-  EXPECT_EQ(model_.GetLocalIDByLibraryID("PA"), -112);
+  EXPECT_EQ(model_.GetLocalIDByLibraryID("PA"), kLibraryUnknownLibraryID);
   EXPECT_EQ(model_.DelLibrary(std::string("PB")), 1);
   EXPECT_FALSE(model_.IsLibraryExist(b.LocalID));
-  EXPECT_EQ(model_.GetLocalIDByLibraryID("PB"), -112);
+  EXPECT_EQ(model_.GetLocalIDByLibraryID("PB"), kLibraryUnknownLibraryID);
   EXPECT_TRUE(Rows().empty());
 }
 
@@ -209,7 +222,7 @@ TEST_F(LibraryFixture, UpdateLibraryIDMapsTheNewIdOnly) {
   EXPECT_EQ(model_.GetLocalIDByLibraryID("P1"), r.LocalID);
   ASSERT_EQ(model_.UpdateLibraryID(r.LocalID, "P2"), 1);
   EXPECT_EQ(model_.GetLocalIDByLibraryID("P2"), r.LocalID);
-  EXPECT_EQ(model_.GetLocalIDByLibraryID("P1"), -112);
+  EXPECT_EQ(model_.GetLocalIDByLibraryID("P1"), kLibraryUnknownLibraryID);
   LibraryRecord stored;
   model_.GetLibrary(r.LocalID, stored);
   EXPECT_EQ(stored.SyncStatus, 2);
@@ -249,14 +262,14 @@ TEST_F(LibraryFixture, QueriesFilterByStatusClassAndLanguage) {
   EXPECT_EQ(library_id, "PO");
 
   ts_testing::LogCapture log;
-  EXPECT_EQ(model_.GetLibraryType(999), -113);
-  EXPECT_EQ(model_.GetLibraryClass(999), -114);
-  EXPECT_EQ(model_.GetLibraryCount(999), -115);
-  EXPECT_EQ(model_.GetLibraryIDByLocalID(999, library_id), -111);
+  EXPECT_EQ(model_.GetLibraryType(999), kLibraryNoType);
+  EXPECT_EQ(model_.GetLibraryClass(999), kLibraryNoClass);
+  EXPECT_EQ(model_.GetLibraryCount(999), kLibraryNoCount);
+  EXPECT_EQ(model_.GetLibraryIDByLocalID(999, library_id), kLibraryNoLibraryID);
   int64_t version = 0;
-  EXPECT_EQ(model_.GetLibraryLastUpdateVersion(999, version), -116);
+  EXPECT_EQ(model_.GetLibraryLastUpdateVersion(999, version), kLibraryNoLastUpdateVersion);
   LibraryRecord out = own;
-  EXPECT_EQ(model_.GetLibrary(999, out), -110);
+  EXPECT_EQ(model_.GetLibrary(999, out), kLibraryNotInMemory);
   EXPECT_EQ(Describe(out, true), Describe(LibraryRecord(), true));
   EXPECT_TRUE(log.Contains("Library 999 has not library_type!"));
   EXPECT_TRUE(log.Contains("Library 999 has not library_class!"));
@@ -271,8 +284,8 @@ TEST_F(PlatformFixture, LoadSkipsDeletedRowsAndReadsTheGroup) {
   EXPECT_TRUE(log.Contains("There is no Library in SQLite!"));
   EXPECT_TRUE(Mapped().empty());
 
-  std::filesystem::create_directory(dir_.File("conf"));
-  std::ofstream(dir_.File("conf/group.config")) << "G7";
+  std::filesystem::create_directory(dir_.Sub("conf"));
+  std::ofstream(dir_.Sub("conf/group.config")) << "G7";
   LibraryRecord live = Lib("live", 1, 2, 0, "PL");
   LibraryRecord gone = Lib("gone", 1, 2, 16, "PX");
   ASSERT_EQ(Insert(live), 1);
@@ -282,7 +295,7 @@ TEST_F(PlatformFixture, LoadSkipsDeletedRowsAndReadsTheGroup) {
   std::vector<LibraryRecord> mapped = Mapped();
   ASSERT_EQ(mapped.size(), 1u);
   EXPECT_EQ(Describe(mapped[0]), Describe(live));
-  EXPECT_EQ(model_.GetLocalIDByLibraryID("PX"), -112);
+  EXPECT_EQ(model_.GetLocalIDByLibraryID("PX"), kLibraryUnknownLibraryID);
   EXPECT_EQ(CModelSysSetting::Instance()->GetGroupID(), "G7");
 }
 
@@ -309,7 +322,8 @@ TEST_F(LibraryFixture, SelectBindsItsValues) {
                                  {std::string("P'1"), int64_t{16}}, rows),
             1);
   EXPECT_EQ(model_.SelectLibrary(db, "LibraryName = ?", {std::string("x' or 1=1 --")}, rows), 0);
-  EXPECT_EQ(model_.SelectLibrary(db, "no such column = 1", {}, rows), -302);
+  EXPECT_EQ(model_.SelectLibrary(db, "no such column = 1", {}, rows),
+            SQLiteErrorToCode(SQLITE_ERROR));
   CConnectionPool::ReleaseLibraryConn();
   EXPECT_EQ(rows.size(), 1u);
 }
@@ -329,7 +343,7 @@ TEST_F(LibraryFixture, FullDatabaseGivesCodeAndKeepsMapsEqual) {
     r.Explain = std::string(3000, 'x');
     rc = model_.AddLibrary(r, false, false);
   }
-  EXPECT_EQ(rc, -314);
+  EXPECT_EQ(rc, SQLiteErrorToCode(SQLITE_FULL));
   db = CConnectionPool::GetLibraryConn();
   ASSERT_NE(db, nullptr);
   EXPECT_FALSE(db->InTransaction());

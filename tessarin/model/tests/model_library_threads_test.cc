@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tessarin/model/tests/library_fixture.h"
 #include "testing/log_capture.h"
-#include "tests/library_fixture.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_F(LibraryFixture, EveryOwnFormAnswersBusyWhileAnotherThreadHoldsTheConnecti
     for (const BusyCase& c : cases) {
       ts_testing::LogCapture log;
       pauses = 0;
-      EXPECT_EQ(c.call(model_, kept.LocalID), -100) << c.caller;
+      EXPECT_EQ(c.call(model_, kept.LocalID), StorageError::kLibraryConnBusy) << c.caller;
       EXPECT_EQ(pauses, 10) << c.caller;
       EXPECT_TRUE(log.Contains(std::string(c.caller) + " GetLibraryConn failed!")) << c.caller;
     }
@@ -111,7 +111,7 @@ TEST_F(LibraryFixture, BusyConnectionCostsAboutASecond) {
   ConnectionHolder holder;
   ASSERT_TRUE(holder.held());
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(model_.UpdateLibraryStatus(1, 2, 0), -100);
+  EXPECT_EQ(model_.UpdateLibraryStatus(1, 2, 0), StorageError::kLibraryConnBusy);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::seconds(5));

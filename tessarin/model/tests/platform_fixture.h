@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "common/http_handler.h"
-#include "common/model_sys_setting.h"
-#include "tests/library_fixture.h"
+#include "tessarin/common/http_handler.h"
+#include "tessarin/common/model_sys_setting.h"
+#include "tessarin/model/tests/library_fixture.h"
 #include "testing/fake_platform.h"
 
 namespace model_test {

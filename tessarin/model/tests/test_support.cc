@@ -1,4 +1,4 @@
-#include "tests/test_support.h"
+#include "tessarin/model/tests/test_support.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,21 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <type_traits>
 
 namespace model_test {
-
-TempDir::TempDir() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/ts_model_XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 std::string RunCommand(const std::string& command, int* status) {
   std::string out;
@@ -55,7 +43,7 @@ bool FileExists(const std::string& path) {
 
 }  // namespace model_test
 
-#include "tests/library_fixture.h"
+#include "tessarin/model/tests/library_fixture.h"
 
 namespace model_test {
 

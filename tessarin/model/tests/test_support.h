@@ -1,24 +1,10 @@
-// Helpers shared by the storage tests: a temporary folder that is removed
-// with its contents, and running an outside program for its output.
+// Helpers shared by the storage tests: running an outside program for its
+// output. The temporary folder is testing/temp_dir.h.
 #pragma once
 
 #include <string>
 
 namespace model_test {
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Runs `command` through the shell and returns its standard output; the exit
 // status goes to `status` when given.

@@ -404,7 +404,7 @@ TEST_F(CommitTest, AnswersForEntriesNotOfTheLibraryAreIgnored) {
 TEST_F(CommitTest, ADatabaseFailureStoresNoAnswer) {
   const int first = Put(Local("one", "eins"));
   const int second = Put(Local("two", "zwei"));
-  WithCorpusConn(CorpusKind::kTerm, [](CppSQLite3DB* db) {
+  tessarin::WithCorpusConn(tessarin::CorpusKind::kTerm, [](CppSQLite3DB* db) {
     return db->Execute(
         "create trigger refuse before update on SyncData when NEW.ServerID = 'boom' "
         "begin select raise(abort, 'refused'); end;");
@@ -464,7 +464,7 @@ TEST_P(CommitBreakTest, BetweenBatches) {
     if (c.stop)
       CModelSysSetting::Instance()->SetStopFlag(true);
     else
-      queue_.PushFront(MakeSyncRequest(9, 1, 0));
+      queue_.PushFront(tessarin::MakeSyncRequest(9, 1, 0));
   });
   const bool ok = Commit(c.manual);
   breaker.join();

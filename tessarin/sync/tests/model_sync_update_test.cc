@@ -231,7 +231,7 @@ TEST_F(UpdateTest, ASentenceLibraryGetsSentenceRemovals) {
   const int lib_s = AddLibrary("S", 2, 32, "P-S");
   CorpusRecord old = Local("one sentence", "ein Satz", "s1", 2, 0);
   old.LibraryLocalID = lib_s;
-  const int id = Put(old, CorpusKind::kSent);
+  const int id = Put(old, tessarin::CorpusKind::kSent);
   ServerEntry gone{"s1", "one sentence", "ein Satz", 5, false, "P-S"};
   QueuePage({gone});
   ASSERT_TRUE(Update(true, lib_s, 2));
@@ -241,7 +241,7 @@ TEST_F(UpdateTest, ASentenceLibraryGetsSentenceRemovals) {
   EXPECT_EQ(removed[0].localId, id);
   EXPECT_EQ(removed[0].source, "one sentence");
   EXPECT_TRUE(Posted<DelTermParam>().empty());
-  EXPECT_TRUE(Rows(CorpusKind::kSent).empty());
+  EXPECT_TRUE(Rows(tessarin::CorpusKind::kSent).empty());
 }
 
 class SameTextsTest : public SyncFixture, public ::testing::WithParamInterface<std::string> {};
@@ -308,7 +308,7 @@ TEST_F(UpdateTest, StopFlagEndsTheUpdateBeforeTheNextPage) {
 
 TEST_F(UpdateTest, StopFlagInsideAPageKeepsTheEntriesHandled) {
   CModelSysSetting::Instance()->SetStopFlag(true);
-  CCorpusConnGuard conn(CorpusKind::kTerm);
+  tessarin::CCorpusConnGuard conn(tessarin::CorpusKind::kTerm);
   bson_error_t error;
   const std::string json = PageJson(Entries(1, 3));
   bson_t* doc = bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()),
@@ -324,7 +324,7 @@ TEST_F(UpdateTest, StopFlagInsideAPageKeepsTheEntriesHandled) {
 TEST_F(UpdateTest, TimedUpdateGivesWayToAManualRequest) {
   QueuePage(Entries(1, 1000));
   QueuePage(Entries(1001, 5));
-  on_pause_ = [this] { queue_.PushFront(MakeSyncRequest(9, 1, 0)); };
+  on_pause_ = [this] { queue_.PushFront(tessarin::MakeSyncRequest(9, 1, 0)); };
   ts_testing::LogCapture log;
   EXPECT_FALSE(Update(/*manual=*/false));
   EXPECT_EQ(UpdateRequests().size(), 1u);
@@ -333,7 +333,7 @@ TEST_F(UpdateTest, TimedUpdateGivesWayToAManualRequest) {
 }
 
 TEST_F(UpdateTest, ManualUpdateGoesOnWhateverIsQueued) {
-  queue_.PushFront(MakeSyncRequest(9, 1, 0));
+  queue_.PushFront(tessarin::MakeSyncRequest(9, 1, 0));
   QueuePage(Entries(1, 1000));
   QueuePage(Entries(1001, 5));
   EXPECT_TRUE(Update(/*manual=*/true));
@@ -346,8 +346,8 @@ TEST_F(UpdateTest, OnlyAManualRequestInFrontHasPriority) {
     bool priority;
   } cases[] = {{"", false},
                {"quit", false},
-               {MakeSyncRequest(9, 1, 1), false},
-               {MakeSyncRequest(9, 2, 0), true},
+               {tessarin::MakeSyncRequest(9, 1, 1), false},
+               {tessarin::MakeSyncRequest(9, 2, 0), true},
                {R"({"libid":9,"sync_type":0})", false},
                {R"({"libid":9,"lib_type":1,"sync_type":"0"})", false}};
   for (const auto& c : cases) {
@@ -387,7 +387,7 @@ TEST_F(UpdateTest, AnUnknownLibraryFails) {
 TEST_F(UpdateTest, ADatabaseFailureKeepsNothingOfThePage) {
   CorpusRecord old = Local("apple", "Apfel", "s0", 2, 0);
   const int id = Put(old);
-  WithCorpusConn(CorpusKind::kTerm, [](CppSQLite3DB* db) {
+  tessarin::WithCorpusConn(tessarin::CorpusKind::kTerm, [](CppSQLite3DB* db) {
     return db->Execute(
         "create trigger refuse before insert on SyncData when NEW.Source = 'boom' "
         "begin select raise(abort, 'refused'); end;");

@@ -183,24 +183,24 @@ class SyncFixture : public ::testing::Test {
   }
 
   // Inserts the record as it is and returns its LocalID.
-  int Put(const CorpusRecord& r, CorpusKind kind = CorpusKind::kTerm) {
-    CCorpusConnGuard conn(kind);
+  int Put(const CorpusRecord& r, tessarin::CorpusKind kind = tessarin::CorpusKind::kTerm) {
+    tessarin::CCorpusConnGuard conn(kind);
     EXPECT_TRUE(conn);
     EXPECT_EQ(corpus_.CreateCorpus(conn.get(), r), 1);
     return static_cast<int>(conn.get()->LastRowId());
   }
 
   // The stored row, deleted ones included; false when there is none.
-  bool Stored(int local_id, CorpusRecord& r, CorpusKind kind = CorpusKind::kTerm) {
-    return WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+  bool Stored(int local_id, CorpusRecord& r, tessarin::CorpusKind kind = tessarin::CorpusKind::kTerm) {
+    return tessarin::WithCorpusConn(kind, [&](CppSQLite3DB* db) {
              return corpus_.GetCorpus(db, local_id, r, true);
            }) == 1;
   }
 
   // Every row of the entry database, in LocalID order.
-  std::vector<CorpusRecord> Rows(CorpusKind kind = CorpusKind::kTerm) {
+  std::vector<CorpusRecord> Rows(tessarin::CorpusKind kind = tessarin::CorpusKind::kTerm) {
     std::vector<CorpusRecord> rows;
-    WithCorpusConn(kind, [&](CppSQLite3DB* db) {
+    tessarin::WithCorpusConn(kind, [&](CppSQLite3DB* db) {
       return corpus_.SelectCorpus(db, "1 = 1 order by LocalID", {}, rows);
     });
     return rows;
@@ -214,15 +214,15 @@ class SyncFixture : public ::testing::Test {
 
   bool Update(bool manual = true, int lib = 0, int type = 1) {
     lib = lib ? lib : lib_a_;
-    CCorpusConnGuard conn(type == 2 ? CorpusKind::kSent : CorpusKind::kTerm);
+    tessarin::CCorpusConnGuard conn(type == 2 ? tessarin::CorpusKind::kSent : tessarin::CorpusKind::kTerm);
     return sync_.DoUpdate(corpus_, lib, type, conn.get(), manual);
   }
   bool Commit(bool manual = true) {
-    CCorpusConnGuard conn(CorpusKind::kTerm);
+    tessarin::CCorpusConnGuard conn(tessarin::CorpusKind::kTerm);
     return sync_.DoCommit(corpus_, lib_a_, 1, conn.get(), manual);
   }
   bool Sync(bool manual = true) {
-    CCorpusConnGuard conn(CorpusKind::kTerm);
+    tessarin::CCorpusConnGuard conn(tessarin::CorpusKind::kTerm);
     return sync_.DoSync(corpus_, lib_a_, 1, conn.get(), manual);
   }
 

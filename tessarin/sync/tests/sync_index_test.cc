@@ -13,7 +13,7 @@
 
 #include "dorvane.h"
 #include "sembrit.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/sync/settings_indexer.h"
 #include "tessarin/sync/tests/sync_fixture.h"
@@ -33,7 +33,7 @@ class SyncIndexTest : public SyncFixture {
     datrie_ = datrie_dict_create(256 << 20, terms.c_str());
     ASSERT_NE(datrie_, nullptr);
     ASSERT_EQ(datrie_dict_load(datrie_), 0);
-    sembrit_ = CreateIndexer(Utf8ToUtf16(sent_folder_).c_str(), u"sent");
+    sembrit_ = CreateIndexer(tessarin::Utf8ToUtf16(sent_folder_).c_str(), u"sent");
     ASSERT_NE(sembrit_, 0);
     indexer_.SetDatrieHandle(datrie_);
     indexer_.SetSentIndexer(sembrit_);
@@ -63,14 +63,14 @@ class SyncIndexTest : public SyncFixture {
   // Whether the sentence index rates entry `local_id` of `lib` 100 for `text`.
   bool SentenceFound(const std::string& text, int lib, int local_id) {
     SembritHandle matcher =
-        CreateMatcher(Utf8ToUtf16(sent_folder_).c_str(), u"sent");
+        CreateMatcher(tessarin::Utf8ToUtf16(sent_folder_).c_str(), u"sent");
     if (!matcher) return false;
     std::u16string result(4096, u'\0');
     const int n = MatchSent(matcher, 100, std::to_string(lib).c_str(),
-                            Utf8ToUtf16(text).c_str(), u"", result.data(),
+                            tessarin::Utf8ToUtf16(text).c_str(), u"", result.data(),
                             static_cast<int>(result.size()), 1);
     DestoryMatcher(matcher);
-    const std::string json = Utf16ToUtf8(result.c_str());
+    const std::string json = tessarin::Utf16ToUtf8(result.c_str());
     return n > 0 &&
            json.find("\"sent_id\":\"" + std::to_string(local_id) + "\"") != std::string::npos;
   }

@@ -38,8 +38,8 @@ TEST_F(SchedulerTest, TheClassDecides) {
   EXPECT_GE(scheduler.QueueDueLibraries(), 5);
   std::vector<std::string> queued = Drain(queue_);
   std::sort(queued.begin(), queued.end());
-  std::vector<std::string> expected = {MakeSyncRequest(lib_a_, 1, 1),
-                                       MakeSyncRequest(both, 2, 1)};
+  std::vector<std::string> expected = {tessarin::MakeSyncRequest(lib_a_, 1, 1),
+                                       tessarin::MakeSyncRequest(both, 2, 1)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(queued, expected);
   EXPECT_EQ(library_->GetLastSyncTime(both), now_);
@@ -53,7 +53,7 @@ TEST_F(SchedulerTest, ALibraryIsDueAfterTheWholeTimingInterval) {
   EXPECT_TRUE(queue_.Empty());
   now_ += 1;
   scheduler.QueueDueLibraries();
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 1)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 1)});
   EXPECT_EQ(library_->GetLastSyncTime(lib_a_), now_);
 }
 
@@ -62,14 +62,14 @@ TEST_F(SchedulerTest, ALibraryIsDueAfterTheWholeTimingInterval) {
 TEST_F(SchedulerTest, ThePriorityFlagHoldsTimedRequestsBack) {
   CModelSysSetting* settings = CModelSysSetting::Instance();
   settings->SetPriorityFlag(true);
-  queue_.PushFront(MakeSyncRequest(77, 1, 0));
+  queue_.PushFront(tessarin::MakeSyncRequest(77, 1, 0));
   CSyncScheduler scheduler = Scheduler();
   scheduler.QueueDueLibraries();
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(77, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(77, 1, 0)});
   EXPECT_TRUE(settings->GetPriorityFlag());
   scheduler.QueueDueLibraries();
   EXPECT_FALSE(settings->GetPriorityFlag());
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 1)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 1)});
 }
 
 // A timed request already queued stays where it is.
@@ -78,7 +78,7 @@ TEST_F(SchedulerTest, TimedRequestsAreQueuedOnce) {
   scheduler.QueueDueLibraries();
   now_ += 60;
   scheduler.QueueDueLibraries();
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 1)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 1)});
 }
 
 // A delayed manual request comes back at the front at the first tick that
@@ -87,12 +87,12 @@ TEST_F(SchedulerTest, DelayedRequestsComeBackAtTheFront) {
   CSyncScheduler scheduler = Scheduler({60, 20, 10});
   library_->SetLastSyncTime(lib_a_, now_);
   delayed_.Push(lib_a_);
-  queue_.PushBack(MakeSyncRequest(55, 1, 1));
+  queue_.PushBack(tessarin::MakeSyncRequest(55, 1, 1));
   for (int tick = 0; tick < 10; ++tick, ++now_) scheduler.Tick(tick);
-  EXPECT_EQ(queue_.Front(), MakeSyncRequest(55, 1, 1));
+  EXPECT_EQ(queue_.Front(), tessarin::MakeSyncRequest(55, 1, 1));
   scheduler.Tick(10);
   EXPECT_EQ(Drain(queue_),
-            (std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0), MakeSyncRequest(55, 1, 1)}));
+            (std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0), tessarin::MakeSyncRequest(55, 1, 1)}));
   EXPECT_TRUE(delayed_.Snapshot().empty());
   EXPECT_EQ(library_->GetLastSyncTime(lib_a_), now_);
 }
@@ -101,13 +101,13 @@ TEST_F(SchedulerTest, SelectedLibrariesComeBackAndStaySelected) {
   CSyncScheduler scheduler = Scheduler({60, 20, 10});
   selected_.Push(lib_a_);
   scheduler.Tick(0);
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0)});
   now_ += 10;
   scheduler.Tick(10);
   EXPECT_TRUE(queue_.Empty());
   now_ += 10;
   scheduler.Tick(20);
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0)});
   EXPECT_EQ(selected_.Snapshot(), std::vector<int32_t>{lib_a_});
 }
 
@@ -117,8 +117,8 @@ TEST_F(SchedulerTest, AGoneLibraryIsQueuedWithANegativeType) {
   CSyncScheduler scheduler = Scheduler();
   delayed_.Push(4242);
   scheduler.Tick(0);
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(
-                               4242, CModelLibrary::kNoLibraryType, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(
+                               4242, tessarin::kLibraryNoType, 0)});
 }
 
 // Intervals of 0 are taken as 1 second: every tick re-queues.
@@ -133,7 +133,7 @@ TEST_F(SchedulerTest, IntervalsAreAtLeastOneSecond) {
   EXPECT_TRUE(queue_.Empty());
   ++now_;
   scheduler.Tick(8);
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0)});
 }
 
 }  // namespace

@@ -50,11 +50,11 @@ class SynchronizerTest : public SyncFixture {
 TEST_F(SynchronizerTest, AManualRequestGoesToTheFront) {
   CModelSysSetting* settings = CModelSysSetting::Instance();
   settings->SetPriorityFlag(false);
-  queue_.PushBack(MakeSyncRequest(55, 1, 1));
+  queue_.PushBack(tessarin::MakeSyncRequest(55, 1, 1));
   delayed_.Push(lib_a_);
-  const std::string request = MakeSyncRequest(lib_a_, 1, 0);
+  const std::string request = tessarin::MakeSyncRequest(lib_a_, 1, 0);
   synchronizer_.PushMsg(request);
-  EXPECT_EQ(Drain(queue_), (std::vector<std::string>{request, MakeSyncRequest(55, 1, 1)}));
+  EXPECT_EQ(Drain(queue_), (std::vector<std::string>{request, tessarin::MakeSyncRequest(55, 1, 1)}));
   EXPECT_EQ(library_->GetLastSyncTime(lib_a_), now_.load());
   EXPECT_TRUE(settings->GetPriorityFlag());
   EXPECT_TRUE(delayed_.Snapshot().empty());
@@ -63,27 +63,27 @@ TEST_F(SynchronizerTest, AManualRequestGoesToTheFront) {
 // A manual request for a library whose timed request is queued further
 // back goes to the front; the timed request stays.
 TEST_F(SynchronizerTest, TheTimedRequestOfTheLibraryStays) {
-  queue_.PushBack(MakeSyncRequest(55, 1, 1));
-  queue_.PushBack(MakeSyncRequest(lib_a_, 1, 1));
-  synchronizer_.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
-  EXPECT_EQ(Drain(queue_), (std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0),
-                                                     MakeSyncRequest(55, 1, 1),
-                                                     MakeSyncRequest(lib_a_, 1, 1)}));
+  queue_.PushBack(tessarin::MakeSyncRequest(55, 1, 1));
+  queue_.PushBack(tessarin::MakeSyncRequest(lib_a_, 1, 1));
+  synchronizer_.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
+  EXPECT_EQ(Drain(queue_), (std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0),
+                                                     tessarin::MakeSyncRequest(55, 1, 1),
+                                                     tessarin::MakeSyncRequest(lib_a_, 1, 1)}));
 }
 
 // A second request within the manual interval waits in the delayed set.
 TEST_F(SynchronizerTest, TooSoonARequestIsDelayed) {
   ts_testing::LogCapture log;
-  synchronizer_.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
+  synchronizer_.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
   queue_.Clear();
   now_ += 29;
-  synchronizer_.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
+  synchronizer_.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
   EXPECT_TRUE(queue_.Empty());
   EXPECT_EQ(delayed_.Snapshot(), std::vector<int32_t>{lib_a_});
   EXPECT_TRUE(log.Contains("Manual sync interval is less than 30 s, will not sync, libid:"));
   now_ += 1;
-  synchronizer_.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0)});
+  synchronizer_.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0)});
   EXPECT_TRUE(delayed_.Snapshot().empty());
 }
 
@@ -99,12 +99,12 @@ TEST_F(SynchronizerTest, AManualIntervalOfZeroIsOneSecond) {
   CSynchronizer synchronizer(queue_, delayed_, 0);
   synchronizer.SetLibraryModel(library_);
   synchronizer.SetClock([this] { return now_.load(); });
-  synchronizer.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
+  synchronizer.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
   queue_.Clear();
-  synchronizer.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
+  synchronizer.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
   EXPECT_TRUE(queue_.Empty());
   ++now_;
-  synchronizer.PushMsg(MakeSyncRequest(lib_a_, 1, 0));
+  synchronizer.PushMsg(tessarin::MakeSyncRequest(lib_a_, 1, 0));
   EXPECT_FALSE(queue_.Empty());
 }
 
@@ -113,10 +113,10 @@ TEST_F(SynchronizerTest, AManualIntervalOfZeroIsOneSecond) {
 TEST_F(SynchronizerTest, TheThreadRunsTheQueueInOrder) {
   const int lib_s = AddLibrary("S", 2, 32, "P-S");
   ts_testing::LogCapture log;
-  queue_.PushBack(MakeSyncRequest(lib_a_, 3, 1));
+  queue_.PushBack(tessarin::MakeSyncRequest(lib_a_, 3, 1));
   queue_.PushBack("{not json");
-  queue_.PushBack(MakeSyncRequest(lib_s, 2, 0));
-  queue_.PushBack(MakeSyncRequest(lib_a_, 1, 1));
+  queue_.PushBack(tessarin::MakeSyncRequest(lib_s, 2, 0));
+  queue_.PushBack(tessarin::MakeSyncRequest(lib_a_, 1, 1));
   synchronizer_.Start();
   ASSERT_TRUE(fake_.WaitForRequests(2, std::chrono::seconds(20)));
   EXPECT_TRUE(Eventually([&] { return log.Contains("sync lib:" + std::to_string(lib_a_)); }));
@@ -138,7 +138,7 @@ TEST_F(SynchronizerTest, TheHundredAndSecondSyncRecounts) {
   ts_testing::LogCapture log;
   synchronizer_.Start();
   for (int n = 1; n <= 102; ++n) {
-    queue_.PushBack(MakeSyncRequest(lib_a_, 1, 1));
+    queue_.PushBack(tessarin::MakeSyncRequest(lib_a_, 1, 1));
     const std::string done = "sync lib:" + std::to_string(lib_a_) + " done";
     ASSERT_TRUE(Eventually([&] {
       int lines = 0;
@@ -160,10 +160,10 @@ TEST_F(SynchronizerTest, AManualRequestOvertakesATimedSync) {
   const int lib_b = AddLibrary("B", 1, 32, "P-B");
   fake_.QueueReply("Entry", "sync_entry_update",
                    ScriptedReply::ZippedBsonFromJson(PageJson(Entries(1, 1000))).WithDelay(300));
-  queue_.PushBack(MakeSyncRequest(lib_a_, 1, 1));
+  queue_.PushBack(tessarin::MakeSyncRequest(lib_a_, 1, 1));
   std::thread manual([&] {
     if (fake_.WaitForRequests(1, std::chrono::seconds(20)))
-      synchronizer_.PushMsg(MakeSyncRequest(lib_b, 1, 0));
+      synchronizer_.PushMsg(tessarin::MakeSyncRequest(lib_b, 1, 0));
   });
   ts_testing::LogCapture log;
   synchronizer_.Start();
@@ -186,7 +186,7 @@ TEST_F(SynchronizerTest, WaitToQuitStopsASyncUnderWay) {
   });
   ts_testing::LogCapture log;
   synchronizer_.Start();
-  queue_.PushBack(MakeSyncRequest(lib_a_, 1, 0));
+  queue_.PushBack(tessarin::MakeSyncRequest(lib_a_, 1, 0));
   ASSERT_TRUE(fake_.WaitForRequests(1, std::chrono::seconds(20)));
   auto quit = std::async(std::launch::async, [&] { synchronizer_.WaitToQuit(); });
   ASSERT_EQ(quit.wait_for(std::chrono::seconds(20)), std::future_status::ready);

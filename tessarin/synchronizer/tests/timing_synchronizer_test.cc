@@ -52,7 +52,7 @@ class TimingTest : public SyncFixture {
 TEST_F(TimingTest, AfterFiveSecondsTheDueLibrariesAreQueued) {
   StartAndRunTheFirstTick();
   EXPECT_EQ(time_.sleeps(), 5);
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 1)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 1)});
   EXPECT_EQ(library_->GetLastSyncTime(lib_a_), time_.Now());
 }
 
@@ -64,7 +64,7 @@ TEST_F(TimingTest, EachCycleQueuesTheLibraryAgain) {
   ASSERT_TRUE(time_.Advance(59));
   EXPECT_TRUE(queue_.Empty());
   ASSERT_TRUE(time_.Advance(1));
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 1)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 1)});
 }
 
 // Two manual requests within the manual interval: the second waits in the
@@ -78,7 +78,7 @@ TEST_F(TimingTest, ADelayedRequestComesBackAtTheFront) {
   ASSERT_TRUE(time_.Advance(9));  // tick 9
   EXPECT_TRUE(queue_.Empty());
   ASSERT_TRUE(time_.Advance(1));  // tick 10, ten seconds after the request
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0)});
   EXPECT_TRUE(delayed_.Snapshot().empty());
 }
 
@@ -87,12 +87,12 @@ TEST_F(TimingTest, APendingManualRequestHoldsTheCycleBack) {
   timing_.Start();
   ASSERT_TRUE(time_.WaitAsleep());
   CModelSysSetting::Instance()->SetPriorityFlag(true);
-  queue_.PushFront(MakeSyncRequest(77, 1, 0));
+  queue_.PushFront(tessarin::MakeSyncRequest(77, 1, 0));
   ASSERT_TRUE(time_.Advance(5));
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(77, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(77, 1, 0)});
   ASSERT_TRUE(time_.Advance(60));
   EXPECT_FALSE(CModelSysSetting::Instance()->GetPriorityFlag());
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 1)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 1)});
 }
 
 // Each cycle first offers the libraries added locally to the platform.
@@ -145,7 +145,7 @@ TEST_F(TimingTest, WithTimedSyncOffDelayedRequestsStillComeBack) {
   ASSERT_TRUE(time_.Advance(9));
   EXPECT_TRUE(queue_.Empty());
   ASSERT_TRUE(time_.Advance(1));
-  EXPECT_EQ(Drain(queue_), std::vector<std::string>{MakeSyncRequest(lib_a_, 1, 0)});
+  EXPECT_EQ(Drain(queue_), std::vector<std::string>{tessarin::MakeSyncRequest(lib_a_, 1, 0)});
   ASSERT_TRUE(time_.Advance(60));
   EXPECT_TRUE(queue_.Empty());
 }
