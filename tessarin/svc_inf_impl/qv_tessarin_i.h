@@ -76,7 +76,7 @@ class CMatcher;
 class CSynchronizer;
 class CTimingSynchronizer;
 
-class QVTessarinI : public QVCLIAGENT::QVTessarin, public CSessionNotifier {
+class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNotifier {
  public:
   // The entry checks, combined with |.
   enum Checks : unsigned { kStamp = 1, kUsable = 2, kUser = 4 };

@@ -10,7 +10,7 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/user_token.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/matcher/matcher.h"
 #include "tessarin/model/connection_pool.h"
@@ -60,7 +60,7 @@ int QVTessarinI::Init() {
   SetLogLevel(settings_.log_level);
   {
     std::lock_guard<std::mutex> lock(signin_mutex_);
-    ReadUserTokenFile(GetWorkPath(), &user_id_, &token_);
+    tessarin::ReadUserTokenFile(GetWorkPath(), &user_id_, &token_);
   }
   CheckStoredUser();
   CModelSysSetting::Instance()->SetAgent(this);
@@ -153,7 +153,7 @@ int QVTessarinI::StartUserEnvironment() {
 }
 
 int QVTessarinI::OpenIndexes(const std::string& user_id) {
-  const std::string key = MakeUserKey(user_id + kUserKeySuffix);
+  const std::string key = tessarin::MakeUserKey(user_id + kUserKeySuffix);
   QV_LOG_INFO << "sha_usrid:" << key;
   const std::string user_dir = GetWorkPath() + "/" + key;
   const std::string sent_dir = user_dir + "/" + settings_.sent_basedir;
@@ -176,7 +176,7 @@ int QVTessarinI::OpenIndexes(const std::string& user_id) {
     }
   }
   std::lock_guard<std::mutex> lock(sent_index_mutex_);
-  if (!sent_indexer_) sent_indexer_ = CreateIndexer(Utf8ToUtf16(sent_dir).c_str(), kSentIndexName);
+  if (!sent_indexer_) sent_indexer_ = CreateIndexer(tessarin::Utf8ToUtf16(sent_dir).c_str(), kSentIndexName);
   if (!sent_indexer_) {
     QV_LOG_INFO << "CreateIndexer failed!";
     return USER_ENV_ERROR;
@@ -256,7 +256,7 @@ int QVTessarinI::WriteUserToken() {
 }
 
 int QVTessarinI::WriteUserTokenOf(const std::string& user_id, const std::string& token) {
-  return WriteUserTokenFile(GetWorkPath(), user_id, token);
+  return tessarin::WriteUserTokenFile(GetWorkPath(), user_id, token);
 }
 
 }  // namespace QVCLI_AGENT

@@ -48,7 +48,7 @@ int LeadingId(const std::string& piece) {
 
 void QVTessarinI::PostSyncRequest(int lib_id, int lib_type) {
   std::lock_guard<std::mutex> lock(env_mutex_);
-  if (synchronizer_) synchronizer_->PushMsg(MakeSyncRequest(lib_id, lib_type, kManualSync));
+  if (synchronizer_) synchronizer_->PushMsg(tessarin::MakeSyncRequest(lib_id, lib_type, kManualSync));
 }
 
 void QVTessarinI::PostPendingSyncs() {

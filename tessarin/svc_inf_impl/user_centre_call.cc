@@ -24,7 +24,7 @@ UserCentreCall& UserCentreCall::Field(const std::string& name, const std::string
 }
 
 int UserCentreCall::Send() {
-  PlatformCall call(action_, qv_url_, kModule, action_);
+  tessarin::PlatformCall call(action_, qv_url_, kModule, action_);
   call.WithoutToken();
   for (const auto& field : fields_) call.Field(field.first, field.second);
   HttpResponse response;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tessarin/common/result_codes.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/svc_inf_impl/tests/python_peer.h"
 #include "tessarin/svc_inf_impl/tests/servant_fixture.h"
@@ -61,9 +62,9 @@ TEST_F(CallbackTest, ExpiredSignInNotifiesTheRegisteredClient) {
   std::string registered;
   auto client = Client("-", "answer", &registered);
   ASSERT_EQ(registered, "registered 1 u1");
-  EXPECT_EQ(ExpiredCall(), CModelCorpus::kServerDelRefused);
+  EXPECT_EQ(ExpiredCall(), tessarin::kCorpusServerDelRefused);
   EXPECT_EQ(client->ReadLine(), "notified 0 4");
-  EXPECT_EQ(ExpiredCall(), CModelCorpus::kServerDelRefused);
+  EXPECT_EQ(ExpiredCall(), tessarin::kCorpusServerDelRefused);
   EXPECT_EQ(client->ReadLine(), "notified 0 4");
 }
 
@@ -96,7 +97,7 @@ TEST_F(CallbackTest, ClientThatNeverAnswersIsDroppedAfterTheTimeOut) {
   ASSERT_EQ(registered, "registered 1 u1");
   ts_testing::LogCapture log;
   const auto start = Clock::now();
-  EXPECT_EQ(ExpiredCall(), CModelCorpus::kServerDelRefused);
+  EXPECT_EQ(ExpiredCall(), tessarin::kCorpusServerDelRefused);
   const auto waited = Clock::now() - start;
   EXPECT_EQ(client->ReadLine(), "notified 0 4");
   EXPECT_GE(waited, std::chrono::seconds(9));
@@ -136,7 +137,7 @@ TEST_F(ServantTest, NullProxyOnlyEmptiesTheRegistry) {
   EXPECT_EQ(servant().RegisteCallBack("", nullptr, current_), 1);
   // Nothing registered, nothing to call: the fan-out returns quietly.
   ts_testing::LogCapture log;
-  servant().NotifyLibinfoChanged("0", CSessionNotifier::kSessionExpired);
+  servant().NotifyLibinfoChanged("0", tessarin::CSessionNotifier::kSessionExpired);
   EXPECT_FALSE(log.Contains("NotifyLibinfoChanged"));
 }
 

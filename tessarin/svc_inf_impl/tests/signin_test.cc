@@ -23,7 +23,7 @@ int QvdbFiles(const std::string& folder) {
 
 std::string StoredUser(const std::string& work) {
   std::string user, token;
-  ReadUserTokenFile(work, &user, &token);
+  tessarin::ReadUserTokenFile(work, &user, &token);
   return user + "/" + token;
 }
 
@@ -40,7 +40,7 @@ TEST_F(ServantTest, WithoutStoredUserTheAgentIsNotUsableUntilASignIn) {
 }
 
 TEST_F(ServantTest, StoredUserRefusedAtStartMakesTheAgentUnusableButStartsItsEnvironment) {
-  ASSERT_EQ(WriteUserTokenFile(work_.path(), "u1", "tok-1"), 0);
+  ASSERT_EQ(tessarin::WriteUserTokenFile(work_.path(), "u1", "tok-1"), 0);
   fake_.SetReply("UserCenter", "get_user_baseinfo",
                  ScriptedReply::Json(R"({"result":false,"errno":3,"msg":"gone"})"));
   EXPECT_EQ(servant().Init(), 0);
@@ -53,7 +53,7 @@ TEST_F(ServantTest, StoredUserRefusedAtStartMakesTheAgentUnusableButStartsItsEnv
 }
 
 TEST_F(ServantTest, UnreachablePlatformAtStartLeavesTheAgentUsable) {
-  ASSERT_EQ(WriteUserTokenFile(work_.path(), "u1", "tok-1"), 0);
+  ASSERT_EQ(tessarin::WriteUserTokenFile(work_.path(), "u1", "tok-1"), 0);
   fake_.SetReply("UserCenter", "get_user_baseinfo", ScriptedReply::Json("{}").WithDelay(4000));
   CModelSysSetting::Instance()->SetCommonReqTimeout(1);
   EXPECT_EQ(servant().Init(), 0);
