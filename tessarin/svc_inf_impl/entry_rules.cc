@@ -32,7 +32,7 @@ size_t SequenceLength(unsigned char lead) {
 int WriteRuleForAdd(CModelLibrary& library, int lib_id) {
   // A failed look-up answers a negative code, whose bits would pass.
   const int library_class = library.GetLibraryClass(lib_id);
-  if (library_class < 0) return CModelLibrary::kNotLoaded;
+  if (library_class < 0) return tessarin::kLibraryNotLoaded;
   return WriteRule(library, lib_id, library_class);
 }
 

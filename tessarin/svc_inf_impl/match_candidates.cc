@@ -3,7 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/json_parse.h"
-#include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/match_hits.h"
 #include "tessarin/svc_inf_impl/servant_codes.h"
 

@@ -10,7 +10,7 @@
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
@@ -72,8 +72,8 @@ int QVTessarinI::ChangeTermIndex(const CorpusRecord* removed, const CorpusRecord
 
 int QVTessarinI::ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord* added) {
   const CorpusRecord& entry = added ? *added : *removed;
-  const std::u16string lib_id = Utf8ToUtf16(std::to_string(entry.LibraryLocalID));
-  const std::u16string local_id = Utf8ToUtf16(std::to_string(entry.LocalID));
+  const std::u16string lib_id = tessarin::Utf8ToUtf16(std::to_string(entry.LibraryLocalID));
+  const std::u16string local_id = tessarin::Utf8ToUtf16(std::to_string(entry.LocalID));
   std::u16string texts[2];
   if (added) texts[0] = FoldedUtf16(added->Source), texts[1] = FoldedUtf16(added->Target);
   std::lock_guard<std::mutex> lock(sent_index_mutex_);
@@ -85,7 +85,7 @@ int QVTessarinI::ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord
     // An empty text is stored as nothing, which is no failure.
     for (const std::u16string& text : texts) {
       if (IndexSent(sent_indexer_, 0, text.c_str(), lib_id.c_str(), local_id.c_str()) == 0) {
-        QV_LOG_ERROR << "IndexSent " << Utf16ToUtf8(text) << " failed!";
+        QV_LOG_ERROR << "IndexSent " << tessarin::Utf16ToUtf8(text) << " failed!";
         return SENT_INDEX_ERROR;
       }
     }

@@ -191,7 +191,7 @@ int QVTessarinI::AddLibInfo(std::string libName, int libraryType, int srcLangId,
   record.Explain = explain;
   CModelLibrary* library = CModelLibrary::Instance();
   const int rc = library->AddLibrary(record, false, false);
-  if (rc == CModelLibrary::kNameExists) {
+  if (rc == tessarin::kLibraryNameExists) {
     // The record carries the LocalID of the library whose name clashed.
     ToLibInfo(record, info);
     return record.LocalID;
@@ -251,9 +251,9 @@ int QVTessarinI::ModifyLibrary(QVCLIAGENT::LibInfo info, const Ice::Current&) {
   CModelLibrary* library = CModelLibrary::Instance();
   LibraryRecord stored;
   if (library->GetLibrary(info.LocalID, stored) < 0) {
-    QV_LOG_ERROR << "ModifyLibrary failed! code:" << CModelLibrary::kModifyFailed
+    QV_LOG_ERROR << "ModifyLibrary failed! code:" << tessarin::kLibraryModifyFailed
                  << " libid:" << info.LocalID;
-    return CModelLibrary::kModifyFailed;
+    return tessarin::kLibraryModifyFailed;
   }
   LibraryRecord record = tessarin::RecordFromLibInfo(info);
   record.LibraryName = TrimText(record.LibraryName);

@@ -9,7 +9,7 @@
 #include "platform/json_parse.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 
 namespace tessarin {

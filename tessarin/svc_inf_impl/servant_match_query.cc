@@ -9,7 +9,7 @@
 #include "corvasse.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/user_key.h"
 #include "tessarin/svc_inf_impl/match_candidates.h"
@@ -54,8 +54,8 @@ int Rate(const std::u16string& query, std::u16string side) {
 // Rates an entry against the query from both sides; the better side is made
 // the source.
 int RateAndOrient(const std::u16string& query, CorpusRecord& entry) {
-  const int source_rate = Rate(query, Utf8ToUtf16(entry.Source));
-  const int target_rate = Rate(query, Utf8ToUtf16(entry.Target));
+  const int source_rate = Rate(query, tessarin::Utf8ToUtf16(entry.Source));
+  const int target_rate = Rate(query, tessarin::Utf8ToUtf16(entry.Target));
   if (target_rate <= source_rate) return source_rate;
   std::swap(entry.Source, entry.Target);
   return target_rate;
@@ -64,7 +64,7 @@ int RateAndOrient(const std::u16string& query, CorpusRecord& entry) {
 }  // namespace
 
 std::string QVTessarinI::SentIndexFolder(const std::string& user_id) const {
-  return GetWorkPath() + "/" + MakeUserKey(user_id + "QVTessarin") + "/" + settings_.sent_basedir;
+  return GetWorkPath() + "/" + tessarin::MakeUserKey(user_id + "QVTessarin") + "/" + settings_.sent_basedir;
 }
 
 int QVTessarinI::QueryAndFillTermArr(const std::string& folded_text,
@@ -132,7 +132,7 @@ int QVTessarinI::MatchSentences(const std::string& folded_text, const std::u16st
                                 std::string& reply) {
   const std::string folder = SentIndexFolder(SignedInUser());
   QV_LOG_INFO << QueryTag(folded_text) << " basedir:" << folder;
-  const std::u16string folder16 = Utf8ToUtf16(folder);
+  const std::u16string folder16 = tessarin::Utf8ToUtf16(folder);
   std::vector<char16_t> buffer(kSentReplyUnits, u'\0');
   std::lock_guard<std::mutex> lock(sent_index_mutex_);
   const SembritHandle matcher = CreateMatcher(folder16.c_str(), kSentIndexName);
@@ -148,7 +148,7 @@ int QVTessarinI::MatchSentences(const std::string& folded_text, const std::u16st
     return SENT_MATCH_ERROR;
   }
   buffer.back() = u'\0';
-  reply = Utf16ToUtf8(std::u16string_view(buffer.data()));
+  reply = tessarin::Utf16ToUtf8(std::u16string_view(buffer.data()));
   QV_LOG_INFO << QueryTag(folded_text) << " MatchSent rejson:" << reply;
   return 0;
 }
@@ -157,7 +157,7 @@ int QVTessarinI::QueryAndFillSentArr(const std::string& folded_text,
                                      const std::vector<std::string>& lib_ids, int min_rate,
                                      int count, rapidjson::Document& sent_hits) {
   if (!sent_hits.IsArray()) sent_hits.SetArray();
-  const std::u16string query = Utf8ToUtf16(folded_text);
+  const std::u16string query = tessarin::Utf8ToUtf16(folded_text);
   std::string reply;
   if (const int rc = MatchSentences(folded_text, query, lib_ids, count, reply); rc < 0) return rc;
   const std::string tag = QueryTag(folded_text);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/servant_codes.h"
 
 namespace {

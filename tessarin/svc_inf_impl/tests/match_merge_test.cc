@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tessarin/common/common_utils.h"
-#include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 
 namespace {
 

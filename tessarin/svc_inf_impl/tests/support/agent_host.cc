@@ -42,7 +42,7 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/tests/token_test_support.h"
-#include "tessarin/common/utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/user_key.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
@@ -175,12 +175,12 @@ class Host {
     return JsonToString(reply);
   }
 
-  std::string UserKey() const { return MakeUserKey(servant_->SignedInUser() + "QVTessarin"); }
+  std::string UserKey() const { return tessarin::MakeUserKey(servant_->SignedInUser() + "QVTessarin"); }
   std::string UserDir() const { return work_.path() + "/" + UserKey(); }
 
   // The files of `user`, the signed-in user when empty.
   std::string UserFiles(const std::string& user) {
-    const std::string key = user.empty() ? UserKey() : MakeUserKey(user + "QVTessarin");
+    const std::string key = user.empty() ? UserKey() : tessarin::MakeUserKey(user + "QVTessarin");
     Document reply(rapidjson::kObjectType);
     auto& a = reply.GetAllocator();
     const std::string base = work_.path() + "/" + key;
@@ -224,15 +224,15 @@ class Host {
   }
 
   std::string Sents(const std::string& query, const std::string& libs, int min_rate) {
-    const std::u16string folder = Utf8ToUtf16(UserDir() + "/" + settings_.sent_basedir);
+    const std::u16string folder = tessarin::Utf8ToUtf16(UserDir() + "/" + settings_.sent_basedir);
     const SembritHandle matcher = CreateMatcher(folder.c_str(), u"01");
     if (!matcher) return Error("cannot open the sentence index");
     std::vector<char16_t> result(kSentReplyUnits);
-    const int n = MatchSent(matcher, min_rate, libs.c_str(), Utf8ToUtf16(query).c_str(), u"",
+    const int n = MatchSent(matcher, min_rate, libs.c_str(), tessarin::Utf8ToUtf16(query).c_str(), u"",
                             result.data(), kSentReplyUnits, 1);
     DestoryMatcher(matcher);
     if (n < 0) return Error("MatchSent gave " + std::to_string(n));
-    return Utf16ToUtf8(result.data());
+    return tessarin::Utf16ToUtf8(result.data());
   }
 
   ts_testing::TempDir work_;
