@@ -42,6 +42,9 @@
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
+#include "tessarin/model/user_key.h"
+#include "corvasse/textrules/utf_convert.h"
+#include "sembrit.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/fake_platform.h"
 #include "testing/loopback_port.h"
@@ -167,6 +170,23 @@ class World {
                                  json, Ice::Current());
   }
   void Ping() { prx_->ice_ping(); }
+
+  // The sentence index's part of a match alone: a matcher made, asked as
+  // the servant asks it (minimum 0) and dropped.
+  int IndexSearch(const std::string& text, int min_rate) {
+    std::string folded = QVTessarinI::TrimText(text);
+    QVTessarinI::LowerCaseText(folded);
+    const std::u16string folder = tessarin::Utf8ToUtf16(
+        GetWorkPath() + "/" + tessarin::MakeUserKey(std::string(kUser) + "QVTessarin") +
+        "/sent_indexes");
+    const std::u16string query = tessarin::Utf8ToUtf16(folded);
+    std::vector<char16_t> reply(2048);
+    const SembritHandle matcher = CreateMatcher(folder.c_str(), u"01");
+    const int n = MatchSent(matcher, min_rate, sent_ids_.c_str(), query.c_str(), u"", reply.data(),
+                            static_cast<int>(reply.size()), 1);
+    DestoryMatcher(matcher);
+    return n;
+  }
   const std::vector<std::string>& queries() const { return queries_; }
 
  private:
@@ -290,7 +310,7 @@ World& TheWorld() {
 
 void BM_SingleMatch(benchmark::State& state) {
   World& world = TheWorld();
-  std::vector<double> ping, in_process, rpc, anchor;
+  std::vector<double> ping, in_process, rpc, anchor, index, index_min;
   double hits = 0;
   std::string json;
   for (auto _ : state) {
@@ -303,6 +323,12 @@ void BM_SingleMatch(benchmark::State& state) {
       auto t2 = Clock::now();
       if (world.Match(query, json, true) != 0) std::abort();
       auto t3 = Clock::now();
+      if (world.IndexSearch(query, 0) < 0) std::abort();
+      auto t4 = Clock::now();
+      if (world.IndexSearch(query, kMinRate) < 0) std::abort();
+      auto t5 = Clock::now();
+      index.push_back(Ms(t4 - t3));
+      index_min.push_back(Ms(t5 - t4));
       ping.push_back(Ms(t1 - t0));
       in_process.push_back(Ms(t2 - t1));
       rpc.push_back(Ms(t3 - t2));
@@ -325,6 +351,10 @@ void BM_SingleMatch(benchmark::State& state) {
   state.counters["anchor_p95_ms"] = a95;
   state.counters["ratio_p50"] = a50 > 0 ? p50 / a50 : 0;
   state.counters["ratio_p95"] = a95 > 0 ? p95 / a95 : 0;
+  state.counters["index_p50_ms"] = Percentile(index, 0.5);
+  state.counters["index_p95_ms"] = Percentile(index, 0.95);
+  state.counters["index_min_p50_ms"] = Percentile(index_min, 0.5);
+  state.counters["index_min_p95_ms"] = Percentile(index_min, 0.95);
 }
 BENCHMARK(BM_SingleMatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
