@@ -5,6 +5,7 @@
 
 #include "tessarin/common/platform_call.h"
 #include "tessarin/common/user_token.h"
+#include "tessarin/model/user_key.h"
 #include "tessarin/svc_inf_impl/tests/servant_fixture.h"
 #include "testing/file_bytes.h"
 #include "testing/log_capture.h"
@@ -235,6 +236,27 @@ TEST_F(ServantTest, SignInMakesTheUsersDatabasesAndIndexes) {
   }
   EXPECT_TRUE(term);
   EXPECT_TRUE(sent);
+}
+
+TEST_F(ServantTest, SentenceIndexFolderIsConfigurable) {
+  settings_.sent_basedir = "idx";
+  ASSERT_EQ(SignIn("u1"), 0);
+  const std::string user_dir = work_.Sub(tessarin::MakeUserKey("u1QVTessarin"));
+  EXPECT_TRUE(fs::is_directory(user_dir + "/idx"));
+  EXPECT_TRUE(fs::is_directory(user_dir + "/term_indexes"));
+  EXPECT_FALSE(fs::exists(user_dir + "/sent_indexes"));
+}
+
+// Nothing outside the servant may reach a worker or a servant that is gone.
+TEST_F(ServantTest, StoppedIndexerAndDestroyedServantAreUnregistered) {
+  servant().Init();
+  ASSERT_EQ(SignIn("u1"), 0);
+  EXPECT_NE(CModelSysSetting::Instance()->GetIndexer(), nullptr);
+  EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), &servant());
+  ASSERT_EQ(servant().Logout("u1", current_), 0);
+  EXPECT_EQ(CModelSysSetting::Instance()->GetIndexer(), nullptr);
+  DropServant();
+  EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), nullptr);
 }
 
 TEST_F(ServantTest, StokenAndSidForTheSignedInUsersToken) {

@@ -120,6 +120,28 @@ TEST_F(SyncOpsTest, SharedSyncIsSwitchedOn) {
   EXPECT_TRUE(CModelSysSetting::Instance()->GetSharedSync());
 }
 
+// With timed syncs off no library is synced on time, but a manual request
+// that came too soon after the last one still runs once its interval has
+// passed.
+TEST_F(SyncOpsTest, WithTimedSyncOffADeferredManualRequestStillRuns) {
+  settings_.timing_sync_on = 0;
+  settings_.manual_sync_interval = 1;
+  SignInWithLibraries();
+  ASSERT_EQ(servant().DoSync(term_, 1, current_), 1);
+  ASSERT_EQ(servant().DoSync(term_, 1, current_), 1);  // deferred
+  auto updates = [this](const std::string& library) {
+    int n = 0;
+    for (const auto& r : fake_.Requests("Entry", "sync_entry_update"))
+      n += r.Field("entry_lib_id") == library;
+    return n;
+  };
+  // The timing thread starts its work 5 seconds after the environment.
+  for (int i = 0; i < 300 && updates("p-terms") < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(updates("p-terms"), 2);
+  EXPECT_EQ(updates("p-sentences"), 0);
+}
+
 TEST_F(SyncOpsTest, SyncOperationsRefuseWhileUnusable) {
   servant().Init();
   ASSERT_FALSE(servant().IsUsable());
