@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tessarin/common/common_utils.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/servant_codes.h"
@@ -32,7 +33,7 @@ size_t SequenceLength(unsigned char lead) {
 int WriteRuleForAdd(CModelLibrary& library, int lib_id) {
   // A failed look-up answers a negative code, whose bits would pass.
   const int library_class = library.GetLibraryClass(lib_id);
-  if (library_class < 0) return tessarin::kLibraryNotLoaded;
+  if (library_class < 0) return kLibraryNotLoaded;
   return WriteRule(library, lib_id, library_class);
 }
 

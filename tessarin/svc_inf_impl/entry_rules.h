@@ -4,7 +4,7 @@
 // Write rule: the signed-in user may change the entries of a library whose
 // class has bit 32 (own), 8 or 4 (shared-in), or of a group library; else
 // LIB_PERMISSION_ERROR. A library that is not loaded is absent
-// (CModelLibrary::kNotLoaded), whatever bits a failed class look-up holds.
+// (kLibraryNotLoaded), whatever bits a failed class look-up holds.
 // Creator rule, for a stored entry: in a library whose class has neither
 // bit 32 nor bit 8, only the entry's creator may remove or change it.
 //

@@ -15,7 +15,7 @@
 
 #include "platform/json_parse.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/entry_rules.h"
@@ -112,7 +112,7 @@ int ReadAndCheck(const EntryKind& kind, const std::string& user_id, int lib_id, 
   if (const int rc = library.GetLibrary(lib_id, lib); rc < 0) return rc;
   if (local_id != 0) {
     if (const int rc = (CModelCorpus().*kind.get)(local_id, stored, false); rc < 0) return rc;
-    if (stored.LibraryLocalID != lib_id) return tessarin::kCorpusNotFound;
+    if (stored.LibraryLocalID != lib_id) return kCorpusNotFound;
   }
   int rc = WriteRule(library, lib_id, lib.LibraryClass);
   if (rc == 0 && local_id != 0) rc = CreatorRule(lib.LibraryClass, stored, user_id);

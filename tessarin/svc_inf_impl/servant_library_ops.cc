@@ -13,6 +13,7 @@
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "tessarin/svc_inf_impl/servant_records.h"

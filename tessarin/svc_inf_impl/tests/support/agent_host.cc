@@ -39,6 +39,7 @@
 #include "platform/json_parse.h"
 #include "sembrit.h"
 #include "tessarin/common/common_utils.h"
+#include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/tests/token_test_support.h"
@@ -175,12 +176,15 @@ class Host {
     return JsonToString(reply);
   }
 
-  std::string UserKey() const { return tessarin::MakeUserKey(servant_->SignedInUser() + "QVTessarin"); }
+  std::string UserKey() const {
+    return tessarin::MakeUserKey(servant_->SignedInUser() + "QVTessarin");
+  }
   std::string UserDir() const { return work_.path() + "/" + UserKey(); }
 
   // The files of `user`, the signed-in user when empty.
   std::string UserFiles(const std::string& user) {
-    const std::string key = user.empty() ? UserKey() : tessarin::MakeUserKey(user + "QVTessarin");
+    const std::string key =
+        user.empty() ? UserKey() : tessarin::MakeUserKey(user + "QVTessarin");
     Document reply(rapidjson::kObjectType);
     auto& a = reply.GetAllocator();
     const std::string base = work_.path() + "/" + key;
@@ -256,15 +260,18 @@ int main(int argc, char** argv) {
     std::fprintf(replies, "%s\n", line.c_str());
     std::fflush(replies);
   };
+  HttpGlobalInit();
+  int rc = 0;
   try {
     Ice::CommunicatorHolder ice(argc, argv);
     Host host;
     reply(host.Start(ice.communicator()));
     for (std::string line; std::getline(std::cin, line);) reply(host.Answer(line));
     host.Stop();
-    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "agent_host: %s\n", e.what());
-    return 1;
+    rc = 1;
   }
+  HttpGlobalCleanup();
+  return rc;
 }
