@@ -38,6 +38,9 @@
 //   servant_match_ops.cc    the three match operations and MatchText
 //   servant_match_query.cc  the local term and sentence queries
 //   servant_match_merge.cc  remote replies, merging, sorting, filtering
+//   match_hits.cc           the hit items of a match and the reply items
+//   match_candidates.cc     what the term dictionary and the sentence
+//                           index answer a match, read and checked
 #pragma once
 
 #include <atomic>
