@@ -15,7 +15,8 @@
 // Every round runs each query three ways, in turn: ice_ping, the servant's
 // SingleMatch in process, SingleMatch through a client communicator over
 // TCP. anchor = ping + in-process time of the same query; the counters give
-// p50 and p95 of each and ratio = RPC / anchor at p50 and p95.
+// p50 and p95 of each and ratio = RPC / anchor at p50 and p95, and the RPC
+// figures of the queries of at most 30 words alone.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -33,6 +34,8 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "corvasse/textrules/utf_convert.h"
+#include "sembrit.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
@@ -43,8 +46,6 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
-#include "corvasse/textrules/utf_convert.h"
-#include "sembrit.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/fake_platform.h"
 #include "testing/loopback_port.h"
@@ -64,6 +65,8 @@ constexpr int kTarLang = 1;
 constexpr int kMinRate = 50;
 constexpr int kCommonWords = 50000;
 constexpr int kBatch = 5000;
+// Queries of at most this many words are also reported on their own.
+constexpr int kShortWords = 30;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -165,7 +168,8 @@ class World {
   }
 
   int Match(const std::string& text, std::string& json, bool rpc) {
-    if (rpc) return prx_->SingleMatch(kUser, ids_, sent_ids_, kSrcLang, kTarLang, kMinRate, 3, text, json);
+    if (rpc)
+      return prx_->SingleMatch(kUser, ids_, sent_ids_, kSrcLang, kTarLang, kMinRate, 3, text, json);
     return servant_->SingleMatch(kUser, ids_, sent_ids_, kSrcLang, kTarLang, kMinRate, 3, text,
                                  json, Ice::Current());
   }
@@ -192,14 +196,16 @@ class World {
  private:
   void StartServant() {
     fake_.SetReply("UserCenter", "login",
-                   ScriptedReply::Json(std::string(R"({"result":true,"errno":0,"msg":"ok","data":{"zelkid":")") +
-                                       kUser + R"(","nickname":"N","token":"t"}})"));
+                   ScriptedReply::Json(
+                       std::string(R"({"result":true,"errno":0,"msg":"ok","data":{"zelkid":")") +
+                       kUser + R"(","nickname":"N","token":"t"}})"));
     fake_.SetFallback(ScriptedReply::Json(R"({"result":false,"errno":1,"msg":"no"})"));
     tessarin::ServantSettings settings;
     settings.qv_url = fake_.ApiBase();
     settings.sync_url = fake_.Url() + "/cloud/";
     settings.remote_match_url =
-        "http://127.0.0.1:" + std::to_string(ts_testing::ClosedLoopbackPort()) + "/procer/matchtext";
+        "http://127.0.0.1:" + std::to_string(ts_testing::ClosedLoopbackPort()) +
+        "/procer/matchtext";
     settings.timing_sync_on = 0;
     settings.log_level = 2;
     servant_ = std::make_shared<QVTessarinI>(settings);
@@ -231,7 +237,8 @@ class World {
     std::vector<CorpusRecord> batch;
     auto flush = [&](bool sentences) {
       if (batch.empty()) return;
-      const int rc = sentences ? corpus.BatchAddSentCorpus(batch) : corpus.BatchAddTermCorpus(batch);
+      const int rc =
+          sentences ? corpus.BatchAddSentCorpus(batch) : corpus.BatchAddTermCorpus(batch);
       if (rc < 0) std::abort();
       batch.clear();
     };
@@ -282,8 +289,8 @@ class World {
     auto adapter = server_->createObjectAdapterWithEndpoints("Tessarin", "tcp -h 127.0.0.1 -p 0");
     adapter->add(servant_, Ice::stringToIdentity("qvAgent"));
     adapter->activate();
-    auto info = std::dynamic_pointer_cast<Ice::TCPEndpointInfo>(
-        adapter->getEndpoints().front()->getInfo());
+    auto info =
+        std::dynamic_pointer_cast<Ice::TCPEndpointInfo>(adapter->getEndpoints().front()->getInfo());
     // A communicator of its own, so that every call crosses the socket.
     client_ = Ice::initialize();
     prx_ = Ice::checkedCast<QVCLIAGENT::QVTessarinPrx>(client_->stringToProxy(
@@ -310,7 +317,7 @@ World& TheWorld() {
 
 void BM_SingleMatch(benchmark::State& state) {
   World& world = TheWorld();
-  std::vector<double> ping, in_process, rpc, anchor, index, index_min;
+  std::vector<double> ping, in_process, rpc, anchor, index, index_min, rpc_short;
   double hits = 0;
   std::string json;
   for (auto _ : state) {
@@ -333,6 +340,8 @@ void BM_SingleMatch(benchmark::State& state) {
       in_process.push_back(Ms(t2 - t1));
       rpc.push_back(Ms(t3 - t2));
       anchor.push_back(ping.back() + in_process.back());
+      const bool short_query = std::count(query.begin(), query.end(), ' ') < kShortWords;
+      if (short_query) rpc_short.push_back(rpc.back());
       hits += std::count(json.begin(), json.end(), '{') - 2;  // items besides envelope and data
       round += Ms(t3 - t0);
     }
@@ -351,6 +360,9 @@ void BM_SingleMatch(benchmark::State& state) {
   state.counters["anchor_p95_ms"] = a95;
   state.counters["ratio_p50"] = a50 > 0 ? p50 / a50 : 0;
   state.counters["ratio_p95"] = a95 > 0 ? p95 / a95 : 0;
+  state.counters["short_queries"] = static_cast<double>(rpc_short.size());
+  state.counters["rpc_short_p50_ms"] = Percentile(rpc_short, 0.5);
+  state.counters["rpc_short_p95_ms"] = Percentile(rpc_short, 0.95);
   state.counters["index_p50_ms"] = Percentile(index, 0.5);
   state.counters["index_p95_ms"] = Percentile(index, 0.95);
   state.counters["index_min_p50_ms"] = Percentile(index_min, 0.5);

@@ -21,8 +21,7 @@ bool RemoteReplyBox::Deliver(RemoteMatchRet reply) {
   return true;
 }
 
-std::optional<std::string> RemoteReplyBox::Wait(int request_id,
-                                                std::chrono::milliseconds timeout) {
+std::optional<std::string> RemoteReplyBox::Wait(int request_id, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mu_);
   auto it = slots_.find(request_id);
   if (it == slots_.end()) return std::nullopt;

@@ -39,7 +39,8 @@ int ParseSentCandidates(const std::string& reply, std::vector<IndexedEntry>& ent
     return JSON_PARSE_ERROR;
   }
   for (const rapidjson::Value& item : doc["result"].GetArray()) {
-    const rapidjson::Value* rate = item.IsObject() && item.HasMember("rate") ? &item["rate"] : nullptr;
+    const rapidjson::Value* rate =
+        item.IsObject() && item.HasMember("rate") ? &item["rate"] : nullptr;
     const std::optional<std::string> sent_id = StringMember(item, "sent_id");
     const std::optional<int32_t> local_id = sent_id ? ParseDecimal32(*sent_id) : std::nullopt;
     if (!rate || !rate->IsNumber() || !local_id) {

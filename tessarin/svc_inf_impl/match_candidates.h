@@ -18,8 +18,8 @@ namespace tessarin {
 
 // One entry that an index names.
 struct IndexedEntry {
-  std::string lib_id;     // the library local id, as the index gave it
-  int32_t local_id = 0;   // the entry local id; 0 when its text is no number
+  std::string lib_id;    // the library local id, as the index gave it
+  int32_t local_id = 0;  // the entry local id; 0 when its text is no number
 };
 
 // The pieces of a term's extra information, in order. ILLEGAL_DATA_ERROR

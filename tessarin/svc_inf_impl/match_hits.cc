@@ -114,8 +114,7 @@ rapidjson::Value MatchHitToReply(const CorpusRecord& record, bool sentence,
 
 bool IsSameMatchHit(const CorpusRecord& a, const CorpusRecord& b) {
   if (a.Source != b.Source || a.Target != b.Target) return false;
-  return a.LibraryLocalID == b.LibraryLocalID ||
-         (!a.ServerID.empty() && a.ServerID == b.ServerID);
+  return a.LibraryLocalID == b.LibraryLocalID || (!a.ServerID.empty() && a.ServerID == b.ServerID);
 }
 
 bool MatchResultLess(const CorpusRecord& a, const CorpusRecord& b) {

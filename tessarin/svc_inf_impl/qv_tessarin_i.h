@@ -50,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,11 +274,11 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
                           rapidjson::Document& term_hits);
   int QueryAndFillSentArr(const std::string& folded_text, const std::vector<std::string>& lib_ids,
                           int min_rate, int count, rapidjson::Document& sent_hits);
-  // The remote part of a match. SendRemoteMatch queues the request when the
-  // remote matcher runs, false (and nothing queued) when it does not;
-  // TakeRemoteReply waits a bounded time for that request's own reply and
-  // gives "" when none comes.
-  bool SendRemoteMatch(const RemoteMatchParam& param);
+  // The remote part of a match. SendRemoteMatch gives the request the next
+  // request id and queues it when the remote matcher runs: the id, or
+  // nullopt (nothing queued) when no matcher runs. TakeRemoteReply waits a
+  // bounded time for that request's own reply and gives "" when none comes.
+  std::optional<int> SendRemoteMatch(RemoteMatchParam param);
   std::string TakeRemoteReply(int request_id);
   // The user's sentence index folder.
   std::string SentIndexFolder(const std::string& user_id) const;

@@ -39,8 +39,8 @@ using LocalLibraryIdOf = std::function<int(const std::string& library_id)>;
 // into the hit arrays. 0, or JSON_PARSE_ERROR when the body is not such an
 // object (an empty body included).
 int ParseRemoteMatchRet(const std::string& term_ids, const std::string& sent_ids,
-                     const std::string& body, const LocalLibraryIdOf& local_id_of,
-                     rapidjson::Document& term_hits, rapidjson::Document& sent_hits);
+                        const std::string& body, const LocalLibraryIdOf& local_id_of,
+                        rapidjson::Document& term_hits, rapidjson::Document& sent_hits);
 
 // Appends the remote hit to `hits`, replaces a local item by it, or drops
 // it. Walking from the front, for each item L with "id", "lib_id" and
@@ -56,7 +56,7 @@ int ParseRemoteMatchRet(const std::string& term_ids, const std::string& sent_ids
 // At the end the remote hit is appended unless superseded. Sentence hits
 // carry `rate` as "match_rate".
 void MergeLocalAndRemote(const CorpusRecord& remote, rapidjson::Document& hits, bool sentence,
-                    int rate);
+                         int rate);
 
 // Removes the items deleted locally (status 16) from `hits`, reads the rest
 // back, keeps the first of equal hits (IsSameMatchHit) and sorts them by
@@ -66,7 +66,7 @@ std::vector<CorpusRecord> SortMatchResults(rapidjson::Document& hits, bool sente
 // Appends the reply item of each sorted record to `reply`; sentence records
 // only when their rate reaches `min_rate`. Term hits are never filtered.
 void FilterMatchResults(const std::vector<CorpusRecord>& sorted, rapidjson::Value& reply,
-                JsonAllocator& allocator, int min_rate, bool sentence);
+                        JsonAllocator& allocator, int min_rate, bool sentence);
 
 // Sorts and filters both arrays into the reply JSON.
 std::string MatchReplyJson(rapidjson::Document& term_hits, rapidjson::Document& sent_hits,

@@ -31,6 +31,7 @@ namespace {
 constexpr std::chrono::milliseconds kRemoteReplyWait(2500);
 
 constexpr int kKindLocal = 1;
+constexpr int kKindRemote = 2;
 constexpr int kKindBoth = 3;
 
 // The libraries in memory of a language pair (either order), optionally of
@@ -89,10 +90,9 @@ int QVTessarinI::SingleMatch(std::string userId, std::string termLibIds, std::st
 
 // The remote part is asked for only while a library of the pair holds no
 // local entry.
-int QVTessarinI::GeneralMatch(std::string userId, std::string termLibIds,
-                              std::string corpusLibIds, int srcLang, int tarLang, int minRate,
-                              int matchPattern, std::string text, std::string& json,
-                              const Ice::Current&) {
+int QVTessarinI::GeneralMatch(std::string userId, std::string termLibIds, std::string corpusLibIds,
+                              int srcLang, int tarLang, int minRate, int matchPattern,
+                              std::string text, std::string& json, const Ice::Current&) {
   if (const int rc = EntryChecks("GeneralMatch", kStamp | kUsable)) return rc;
   const PairLibraries pair = LibrariesOfPair(srcLang, tarLang, nullptr);
   ExpandAllLibraries(pair, matchPattern, termLibIds, corpusLibIds);
@@ -105,9 +105,8 @@ int QVTessarinI::SpecialMatch(std::string userId, std::string category, int srcL
                               const Ice::Current&) {
   if (const int rc = EntryChecks("SpecialMatch", kStamp | kUsable)) return rc;
   const PairLibraries pair = LibrariesOfPair(srcLang, tarLang, &category);
-  return MatchText(userId, pair.term_ids, pair.corpus_ids, srcLang, tarLang, minRate,
-                   matchPattern, std::move(text), json,
-                   pair.any_empty ? kKindBoth : kKindLocal);
+  return MatchText(userId, pair.term_ids, pair.corpus_ids, srcLang, tarLang, minRate, matchPattern,
+                   std::move(text), json, pair.any_empty ? kKindBoth : kKindLocal);
 }
 
 int QVTessarinI::MatchText(const std::string& user_id, const std::string& term_lib_ids,
@@ -118,7 +117,7 @@ int QVTessarinI::MatchText(const std::string& user_id, const std::string& term_l
   tessarin::LimitSentSource(text);
   tessarin::CostLog cost("SingleMatch " + text);
   if (!IsSignedInUser(user_id)) {
-    QV_LOG_ERROR << "SingleMatch USRID_NOTEXIST_ERROR" << " usrid:" << SignedInUser();
+    QV_LOG_ERROR << "SingleMatch USRID_NOTEXIST_ERROR usrid:" << SignedInUser();
     return USRID_NOTEXIST_ERROR;
   }
   const std::string query = TrimText(text);
@@ -139,21 +138,27 @@ int QVTessarinI::MatchText(const std::string& user_id, const std::string& term_l
     return rc;
   }
 
+  // Queued before the local search, so that the two run at the same time.
   std::optional<int> request_id;
   if (kind != kKindLocal) {
-    RemoteMatchParam param{query, match_pattern, src_lang, tar_lang, 0,
-                           match_request_counter_.fetch_add(1), remote_terms, remote_sents, ""};
-    if (SendRemoteMatch(param)) request_id = param.requestId;
+    RemoteMatchParam param;
+    param.text = query;
+    param.matchPattern = match_pattern;
+    param.srcLang = src_lang;
+    param.tarLang = tar_lang;
+    param.termLibs = remote_terms;
+    param.sentLibs = remote_sents;
+    request_id = SendRemoteMatch(std::move(param));
   }
 
   rapidjson::Document term_hits(rapidjson::kArrayType);
   rapidjson::Document sent_hits(rapidjson::kArrayType);
   int term_rc = 0, sent_rc = 0;
-  if (kind != 2 && WantsTerms(match_pattern)) {
+  if (kind != kKindRemote && WantsTerms(match_pattern)) {
     term_rc = QueryAndFillTermArr(folded, local_terms, term_hits);
     if (term_rc < 0) QV_LOG_ERROR << "SingleMatch QueryAndFillTermArr failed!";
   }
-  if (kind != 2 && WantsSentences(match_pattern)) {
+  if (kind != kKindRemote && WantsSentences(match_pattern)) {
     sent_rc = QueryAndFillSentArr(folded, local_sents, min_rate, 1, sent_hits);
     if (sent_rc < 0) QV_LOG_ERROR << "SingleMatch QueryAndFillSentArr failed!";
   }
@@ -171,17 +176,19 @@ int QVTessarinI::MatchText(const std::string& user_id, const std::string& term_l
   return 0;
 }
 
-bool QVTessarinI::SendRemoteMatch(const RemoteMatchParam& param) {
+std::optional<int> QVTessarinI::SendRemoteMatch(RemoteMatchParam param) {
   // A stop queues the matcher's "quit" under this mutex, so a request queued
   // here is always served before the matcher ends.
   std::lock_guard<std::mutex> lock(env_mutex_);
   if (!matcher_ || !matcher_->IsRunning()) {
     QV_LOG_INFO << "no remote matcher runs; the match stays local";
-    return false;
+    return std::nullopt;
   }
+  param.requestId = match_request_counter_.fetch_add(1);
   remote_match_replies_.Expect(param.requestId);
-  remote_match_requests_.Push(param);
-  return true;
+  const int request_id = param.requestId;
+  remote_match_requests_.Push(std::move(param));
+  return request_id;
 }
 
 std::string QVTessarinI::TakeRemoteReply(int request_id) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "corvasse.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/log_guard.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/user_key.h"
 #include "tessarin/svc_inf_impl/match_candidates.h"
@@ -41,9 +41,7 @@ bool Contains(const std::vector<std::string>& ids, const std::string& id) {
 }
 
 // The first ten bytes of the query, which every query log line begins with.
-std::string QueryTag(const std::string& folded_text) {
-  return "text:" + folded_text.substr(0, 10);
-}
+std::string QueryTag(const std::string& folded_text) { return "text:" + folded_text.substr(0, 10); }
 
 int Rate(const std::u16string& query, std::u16string side) {
   LowerCase2(side.data());
@@ -64,7 +62,8 @@ int RateAndOrient(const std::u16string& query, CorpusRecord& entry) {
 }  // namespace
 
 std::string QVTessarinI::SentIndexFolder(const std::string& user_id) const {
-  return GetWorkPath() + "/" + tessarin::MakeUserKey(user_id + "QVTessarin") + "/" + settings_.sent_basedir;
+  return GetWorkPath() + "/" + tessarin::MakeUserKey(user_id + "QVTessarin") + "/" +
+         settings_.sent_basedir;
 }
 
 int QVTessarinI::QueryAndFillTermArr(const std::string& folded_text,
@@ -75,8 +74,8 @@ int QVTessarinI::QueryAndFillTermArr(const std::string& folded_text,
   int found;
   {
     std::lock_guard<std::mutex> lock(term_index_mutex_);
-    found = datrie_dict_get_terms(datrie_, folded_text.c_str(), Join(lib_ids).c_str(),
-                                  hits.data(), kMaxTermHits);
+    found = datrie_dict_get_terms(datrie_, folded_text.c_str(), Join(lib_ids).c_str(), hits.data(),
+                                  kMaxTermHits);
   }
   const std::string tag = QueryTag(folded_text);
   CModelCorpus corpus;

@@ -34,8 +34,8 @@ TEST(RemoteReplyBox, AnEmptyBodyIsAReplyAllTheSame) {
 
 struct DropCase {
   const char* name;
-  bool expect;        // a slot is opened for id 7
-  bool give_up;       // and closed by a wait that times out
+  bool expect;   // a slot is opened for id 7
+  bool give_up;  // and closed by a wait that times out
   bool deliver_twice;
 };
 
@@ -59,12 +59,13 @@ TEST_P(RemoteReplyBoxDrop, KeepsNothingForAReplyNobodyWaitsFor) {
   EXPECT_EQ(box.Open(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Box, RemoteReplyBoxDrop,
-    ::testing::Values(DropCase{"NeverAsked", false, false, false},
-                      DropCase{"GaveUp", true, true, false},
-                      DropCase{"SecondReplyOfOneRequest", true, false, true}),
-    [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Box, RemoteReplyBoxDrop,
+                         ::testing::Values(DropCase{"NeverAsked", false, false, false},
+                                           DropCase{"GaveUp", true, true, false},
+                                           DropCase{"SecondReplyOfOneRequest", true, false, true}),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(RemoteReplyBox, WaitingForAnIdNeverExpectedReturnsAtOnce) {
   RemoteReplyBox box;

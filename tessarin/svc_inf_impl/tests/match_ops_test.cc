@@ -43,7 +43,8 @@ class MatchTest : public ServantTest {
                                           int pattern, const std::string& text = "the valve") {
     fake_.ClearRequests();
     std::string json;
-    EXPECT_EQ(servant().SingleMatch("u1", terms, sents, 2, 1, 50, pattern, text, json, current_), 0);
+    EXPECT_EQ(servant().SingleMatch("u1", terms, sents, 2, 1, 50, pattern, text, json, current_),
+              0);
     const auto sent = fake_.Requests();
     EXPECT_EQ(sent.size(), 1u);
     return sent.empty() ? ts_testing::RecordedRequest() : sent[0];
@@ -131,7 +132,9 @@ TEST_F(MatchTest, AfterLogoutTheRemotePartIsSkipped) {
   EXPECT_EQ(servant().SingleMatch("u1", "0", "0", 2, 1, 50, 3, "the valve", json, current_), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_EQ(fake_.RequestCount(), 0u);
-  EXPECT_EQ(json, R"({"data":{"match_term":[],"match_sent":[]},"result":true,"errno":0,"msg":"success"})");
+  EXPECT_EQ(
+      json,
+      R"({"data":{"match_term":[],"match_sent":[]},"result":true,"errno":0,"msg":"success"})");
 }
 
 TEST_F(MatchTest, AnotherUserIsRefused) {
