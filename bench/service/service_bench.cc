@@ -91,16 +91,11 @@ std::pair<std::string, std::string> TermPair(long i) {
   return {en[static_cast<size_t>(i) % en.size()], de[static_cast<size_t>(i) % de.size()]};
 }
 
-// Sentence pairs of 8 to 12 of those words, spread over the lists.
-std::pair<std::string, std::string> SentencePair(long i) {
-  std::string en, de;
-  const long words = 8 + i % 5;
-  for (long k = 0; k < words; ++k) {
-    const auto [e, d] = TermPair((i * 7919 + k * 104729) % 300000);
-    en += (k ? " " : "") + e;
-    de += (k ? " " : "") + d;
-  }
-  return {en, de};
+// Sentence pairs of the shared generator, made once: those of the fill,
+// then those that the benchmark adds.
+const std::pair<std::string, std::string>& SentencePair(long i) {
+  static const auto pairs = dorvane_bench::SentencePairs(bench::Size(300, 100000) + 4000, 20261226);
+  return pairs[static_cast<size_t>(i)];
 }
 
 // One thread of its own that runs the anchor's calls one at a time, as the
@@ -146,8 +141,8 @@ class AnchorThread {
 class Service {
  public:
   Service() : entries_(bench::Size(300, 100000)), libraries_(bench::Size(20, 500)) {
-    if (dorvane_bench::Words(0, 0).words.size() < 300000 ||
-        dorvane_bench::Words(1, 0).words.size() < 300000)
+    if (dorvane_bench::Words(0, 0).words.size() < 200000 ||
+        dorvane_bench::Words(1, 0).words.size() < 200000)
       std::abort();
     SetWorkPath(work_.path());
     ::mkdir(work_.Sub("conf").c_str(), 0700);

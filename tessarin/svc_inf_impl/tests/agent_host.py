@@ -86,6 +86,7 @@ class AgentHost:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        self.final_log = self.log_text()
         self.log.close()
         return self.proc.returncode
 
@@ -200,4 +201,8 @@ class AgentTestCase(unittest.TestCase):
 def assert_clean_exit(host):
     rc = host.close()
     if rc != 0:
-        raise AssertionError("agent host ended with %d" % rc)
+        # A sanitizer's report, when there is one, is what tells why.
+        log = host.final_log
+        start = max(log.find("WARNING: ThreadSanitizer"), log.find("ERROR: AddressSanitizer"))
+        raise AssertionError("agent host ended with %d:\n%s" % (
+            rc, log[start:start + 20000] if start >= 0 else log[-5000:]))
