@@ -4,10 +4,11 @@
     demo/client.py --port N --slice FILE
 
 Signs in, lists the libraries, syncs the term library, adds a term and a
-sentence, lists the libraries again with their new counts, matches a text,
-and prints each reply. An operation that this
-build of the agent does not offer yet is named as such. Run by scripts/run,
-against the demo platform in demo/platform.
+sentence, lists the libraries again with their new counts, matches a text
+(local hits merged with the platform's remote ones), and prints each
+reply. An operation that this build of the agent does not offer yet is
+named as such. Run by scripts/run, against the demo platform in
+demo/platform.
 """
 
 import argparse
@@ -112,6 +113,13 @@ def add_entry(agent, user, lib, kind, pair):
     say("", "reply: " + retmsg)
 
 
+def origin(hit):
+    """Where a hit comes from: a local entry, or the platform's remote match."""
+    if hit.get("local_id"):
+        return "local entry #%s" % hit["local_id"]
+    return "from the platform"
+
+
 def match(agent, user, term_lib, sent_lib):
     code, text = agent.SingleMatch(user, str(term_lib or 0), str(sent_lib or 0), 2, 1, 50, 3, TEXT)
     say("match a text:", outcome(code))
@@ -120,10 +128,10 @@ def match(agent, user, term_lib, sent_lib):
         return
     data = json.loads(text).get("data", {})
     for hit in data.get("match_term", []):
-        say("", "term  %s -> %s" % (hit.get("source"), hit.get("target")))
+        say("", "term  %s -> %s  (%s)" % (hit.get("source"), hit.get("target"), origin(hit)))
     for hit in data.get("match_sent", []):
-        say("", "sent  %s -> %s (%s%%)" % (hit.get("source"), hit.get("target"),
-                                          hit.get("match_rate")))
+        say("", "sent  %s -> %s  (%s%%, %s)" % (hit.get("source"), hit.get("target"),
+                                               hit.get("match_rate"), origin(hit)))
     if not data.get("match_term") and not data.get("match_sent"):
         say("", "no hits")
 

@@ -38,6 +38,9 @@
 //   servant_match_ops.cc    the three match operations and MatchText
 //   servant_match_query.cc  the local term and sentence queries
 //   servant_match_merge.cc  remote replies, merging, sorting, filtering
+//   match_hits.cc           the hit items of a match and the reply items
+//   match_candidates.cc     what the term dictionary and the sentence
+//                           index answer a match, read and checked
 #pragma once
 
 #include <atomic>
@@ -47,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +60,9 @@
 #include "sembrit.h"
 #include "tessarin/common/msg_queue.h"
 #include "tessarin/common/session_notifier.h"
+#include "tessarin/common/work_items.h"
 #include "tessarin/generated/server/qv_client_agent.h"
+#include "tessarin/matcher/remote_reply_box.h"
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/server/heartbeat.h"
@@ -257,7 +263,8 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   void PostIndexPass(int lib_id, int lib_type);
 
   // Matching (servant_match_*.cc). Hit arrays are JSON arrays held in a
-  // document of their own.
+  // document of their own; the merge, sort and filter that follow the
+  // local queries are in servant_match_merge.h.
   int MatchText(const std::string& user_id, const std::string& term_lib_ids,
                 const std::string& corpus_lib_ids, int src_lang, int tar_lang, int min_rate,
                 int match_pattern, std::string text, std::string& json, int kind);
@@ -267,16 +274,14 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
                           rapidjson::Document& term_hits);
   int QueryAndFillSentArr(const std::string& folded_text, const std::vector<std::string>& lib_ids,
                           int min_rate, int count, rapidjson::Document& sent_hits);
-  int ParseRemoteMatchRet(const std::string& remote_term_ids, const std::string& remote_sent_ids,
-                          const std::string& body, rapidjson::Document& term_hits,
-                          rapidjson::Document& sent_hits);
-  void MergeLocalAndRemote(const CorpusRecord& remote, rapidjson::Document& hits, bool sentence,
-                           int rate);
-  void SortMatchResults(rapidjson::Document& hits, bool sentence,
-                        std::vector<CorpusRecord>& sorted);
-  void FilterMatchResults(const std::vector<CorpusRecord>& sorted, rapidjson::Value& reply,
-                          rapidjson::Document::AllocatorType& allocator, int min_rate,
-                          bool sentence);
+  // The remote part of a match. SendRemoteMatch gives the request the next
+  // request id and queues it when the remote matcher runs: the id, or
+  // nullopt (nothing queued) when no matcher runs. TakeRemoteReply waits a
+  // bounded time for that request's own reply and gives "" when none comes.
+  std::optional<int> SendRemoteMatch(RemoteMatchParam param);
+  std::string TakeRemoteReply(int request_id);
+  // The user's sentence index folder.
+  std::string SentIndexFolder(const std::string& user_id) const;
 
   // The sync operations' file of remembered library ids.
   std::string SyncLibPath() const;
@@ -294,6 +299,9 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   void StartWorkers();
   // Logout's body, shared by the sign-ins (the user check passed).
   void StopAndClose();
+  // The sentence matcher's reply to a query (servant_match_query.cc).
+  int MatchSentences(const std::string& folded_text, const std::u16string& query,
+                     const std::vector<std::string>& lib_ids, int count, std::string& reply);
   // Runs `attempt` up to three times, pausing 500 ms after each failure
   // but the last; the last result.
   int Attempts(const std::function<int()>& attempt);
@@ -316,7 +324,8 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   CValueQueue remote_match_requests_;
   CValueQueue indexer_queue_;
   std::unique_ptr<CMatcher> matcher_;
-  CValueQueue remote_match_replies_;
+  // Replies reach their own request by id (see remote_reply_box.h).
+  tessarin::RemoteReplyBox remote_match_replies_;
   CTextQueue sync_queue_;
   CIdSet delayed_libs_;
   CIdSet sync_ids_;

@@ -5,7 +5,6 @@
 // objects with "src" and "dst".
 #include <rapidjson/document.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "platform/json_parse.h"
@@ -14,6 +13,7 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/platform_call.h"
+#include "tessarin/svc_inf_impl/cost_log.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 
 namespace QVCLI_AGENT {
@@ -32,21 +32,6 @@ const char* TranslatorLanguage(int id) {
                                        "cht", "nl", "it", "spa", "pt", "ara"};
   return id >= 1 && id <= 13 ? kCodes[id - 1] : nullptr;
 }
-
-// Logs the operation's cost when it ends, by whatever path.
-class CostLog {
- public:
-  explicit CostLog(std::string label)
-      : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {}
-  ~CostLog() {
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_;
-    QV_LOG_INFO << label_ << " cost:" << spent.count() << "s";
-  }
-
- private:
-  std::string label_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 // The translations of a reply's "data" items, or -681 / -667.
 int ReadTranslation(const std::string& text, const std::string& body, std::string& result) {
@@ -92,7 +77,7 @@ int QVTessarinI::BaiduTrans(std::string userId, std::string text, int fromLang, 
     QV_LOG_INFO << "the subtext:" << text << " src is too long, cut it to match!";
   }
   QV_LOG_INFO << "BaiduTrans src:" << text << " from:" << fromLang << " to:" << toLang;
-  CostLog cost("BaiduTrans " + text);
+  tessarin::CostLog cost("BaiduTrans " + text);
   if (!IsSignedInUser(userId)) {
     QV_LOG_ERROR << "BaiduTrans src:" << text << " NONE_LOGIN_ERROR";
     return NONE_LOGIN_ERROR;

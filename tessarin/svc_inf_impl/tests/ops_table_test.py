@@ -9,21 +9,16 @@ installation whose config.server points it at the fake platform
 not usable until the first sign-in.
 """
 
-import json
 import os
 import shutil
-import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-import Ice
-
-Ice.loadSlice(os.environ["TS_SLICE_FILE"])
-import QVCLIAGENT  # noqa: E402  (made by loadSlice)
+import agent_harness
+from agent_harness import QVCLIAGENT
 
 NOT_USABLE = -4010
 USRID_NOTEXIST_ERROR = -685
@@ -97,92 +92,23 @@ SCRIPT = {"routes": [
 ], "fallback": {"json": {"result": False, "errno": 1, "msg": "no"}}}
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(predicate, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
-
-
 class OperationTableTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="ts_ops_")
         cls.scope = "ops%d" % os.getpid()
-        env = dict(os.environ, TS_SHM_SCOPE=cls.scope,
-                   TS_PROTECT_KEY_DIR=os.path.join(cls.dir, "keys"))
-        with open(os.path.join(cls.dir, "script.json"), "w") as f:
-            json.dump(SCRIPT, f)
-        fake_out = open(os.path.join(cls.dir, "fake.out"), "w")
-        cls.fake = subprocess.Popen([os.environ["TS_FAKE_SERVER"], "--script", f.name],
-                                    stdout=fake_out, stderr=subprocess.STDOUT)
-        base = cls.read_api_base()
-        url = base[:base.index("/", len("http://"))]
-        cls.port = free_port()
-        os.makedirs(os.path.join(cls.dir, "conf"))
-        with open(os.path.join(cls.dir, "conf", "config.server"), "w") as f:
-            f.write("Tessarin.Endpoints = tcp -h 127.0.0.1 -p %d\n" % cls.port)
-            f.write("Ice.Default.Timeout=10000\nLOG_LEVEL=0\n")
-            f.write("QV_URL=%s\nSYNC_URL=%s/cloud/\n" % (base, url))
-            f.write("MACHINE_TR_URL=%s/v2transapi\nREMOTE_MATCH_URL=%s/procer/matchtext\n"
-                    % (url, url))
-        agent = os.path.join(cls.dir, "Tessarin")
-        shutil.copy(os.environ["TS_TESSARIN"], agent)
-        cls.agent_out = open(os.path.join(cls.dir, "agent.out"), "w")
-        cls.agent = subprocess.Popen([agent, "-c"], env=env, stdout=cls.agent_out,
-                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        init = Ice.InitializationData()
-        init.properties = Ice.createProperties()
-        init.properties.setProperty("Ice.RetryIntervals", "-1")
-        cls.ice = Ice.initialize(init)
-        proxy = cls.ice.stringToProxy("qvAgent:tcp -h 127.0.0.1 -p %d -t 20000" % cls.port)
-        cls.prx = QVCLIAGENT.QVTessarinPrx.uncheckedCast(proxy)
-        if not wait_for(cls.answers, 30):
-            raise RuntimeError("the agent did not answer")
+        cls.fake = agent_harness.FakePlatformServer(cls.dir, SCRIPT)
+        cls.host = agent_harness.Agent(
+            cls.dir, cls.fake, cls.scope,
+            extra_config=["MACHINE_TR_URL=%s/v2transapi" % cls.fake.url])
+        cls.host.start()
+        cls.prx = cls.host.prx
         cls.heartbeat = "/dev/shm/ts-%d-%s-watch_time_name" % (os.geteuid(), cls.scope)
 
     @classmethod
-    def read_api_base(cls):
-        path = os.path.join(cls.dir, "fake.out")
-        for _ in range(600):
-            with open(path) as f:
-                line = f.readline()
-            if line.startswith("api base: ") and line.endswith("\n"):
-                return line[len("api base: "):].strip()
-            time.sleep(0.05)
-        raise RuntimeError("the fake platform did not start")
-
-    @classmethod
-    def answers(cls):
-        try:
-            cls.prx.ice_ping()
-            return True
-        except Ice.Exception:
-            return False
-
-    @classmethod
     def tearDownClass(cls):
-        cls.ice.destroy()
-        for process in (cls.agent, cls.fake):
-            if process.poll() is None:
-                process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        cls.agent_out.close()
-        for name in os.listdir("/dev/shm"):
-            if name.startswith("ts-%d-%s-" % (os.geteuid(), cls.scope)):
-                os.unlink(os.path.join("/dev/shm", name))
+        cls.host.close()
+        cls.fake.close()
         shutil.rmtree(cls.dir, ignore_errors=True)
 
     def set_heartbeat(self, value):
@@ -246,7 +172,7 @@ class OperationTableTest(unittest.TestCase):
         self.set_heartbeat(5)
         self.assertIsNone(self.prx.shutdown())
         self.assertEqual(self.get_heartbeat(), 5)
-        self.assertEqual(self.agent.wait(timeout=30), 0)
+        self.assertEqual(self.host.process.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":
