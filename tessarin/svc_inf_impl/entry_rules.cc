@@ -8,7 +8,7 @@
 #include "tessarin/common/result_codes.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/model/model_library.h"
-#include "tessarin/svc_inf_impl/servant_codes.h"
+#include "tessarin/common/result_codes.h"
 
 namespace tessarin {
 

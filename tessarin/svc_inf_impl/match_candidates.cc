@@ -5,7 +5,7 @@
 #include "platform/json_parse.h"
 #include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/match_hits.h"
-#include "tessarin/svc_inf_impl/servant_codes.h"
+#include "tessarin/common/result_codes.h"
 
 namespace tessarin {
 

@@ -66,7 +66,7 @@
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/server/heartbeat.h"
-#include "tessarin/svc_inf_impl/servant_codes.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/servant_settings.h"
 
 namespace tessarin {

@@ -87,7 +87,7 @@ int QVTessarinI::EntryChecks(const char* op, unsigned checks, const std::string&
   if (checks & kStamp) WriteTimeToMem();
   if ((checks & kUsable) && !usable_.load()) return tessarin::kAgentNotUsable;
   if ((checks & kUser) && !IsSignedInUser(user_id)) {
-    QV_LOG_ERROR << op << " failed! code:" << user_code << " " << tessarin::ServantCodeName(user_code)
+    QV_LOG_ERROR << op << " failed! code:" << user_code << " " << tessarin::CodeName(user_code)
                  << " userid:" << user_id;
     return user_code;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tessarin/common/result_codes.h"
-#include "tessarin/svc_inf_impl/servant_codes.h"
+#include "tessarin/common/result_codes.h"
 
 namespace {
 
