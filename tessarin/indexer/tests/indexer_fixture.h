@@ -30,6 +30,7 @@
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
+#include "tessarin/model/tests/entry_batch.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -143,24 +144,7 @@ class IndexerFixture : public ::testing::Test {
   std::vector<int> BatchPut(int library, int type, int count,
                             const std::function<std::string(int)>& source,
                             const std::function<std::string(int)>& target) {
-    std::vector<CorpusRecord> records(count);
-    for (int i = 0; i < count; ++i) {
-      records[i].LibraryLocalID = library;
-      records[i].Source = source(i);
-      records[i].Target = target(i);
-      records[i].CreatorID = "u1";
-    }
-    int added = type == 1 ? corpus_.BatchAddTermCorpus(records)
-                          : corpus_.BatchAddSentCorpus(records);
-    EXPECT_EQ(added, count);
-    std::vector<CorpusRecord> rows;
-    tessarin::WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
-      return corpus_.SelectCorpus(db, "LibraryLocalID = ? order by LocalID", {int64_t{library}},
-                                  rows);
-    });
-    std::vector<int> ids;
-    for (const CorpusRecord& r : rows) ids.push_back(r.LocalID);
-    return ids;
+    return model_test::BatchPutEntries(corpus_, library, type, count, source, target);
   }
 
   // Rewrites an entry as a sync update would: new texts, status and time.
