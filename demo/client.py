@@ -4,7 +4,8 @@
     demo/client.py --port N --slice FILE
 
 Signs in, lists the libraries, syncs the term library, adds a term and a
-sentence, matches a text, and prints each reply. An operation that this
+sentence, lists the libraries again with their new counts, matches a text,
+and prints each reply. An operation that this
 build of the agent does not offer yet is named as such. Run by scripts/run,
 against the demo platform in demo/platform.
 """
@@ -41,16 +42,6 @@ def outcome(code):
     return CODES.get(code, "code %d" % code) if code < 0 else "ok (%d)" % code
 
 
-def show_json(text, indent="    "):
-    try:
-        value = json.loads(text)
-    except ValueError:
-        print(indent + text)
-        return
-    for line in json.dumps(value, ensure_ascii=False, indent=2).splitlines():
-        print(indent + line)
-
-
 def connect(ice, port, seconds=60):
     proxy = ice.stringToProxy("qvAgent:tcp -h 127.0.0.1 -p %d -t 20000" % port)
     end = time.monotonic() + seconds
@@ -65,9 +56,9 @@ def connect(ice, port, seconds=60):
         time.sleep(0.2)
 
 
-def list_libraries(agent, user):
+def list_libraries(agent, user, step="list the libraries:"):
     code, text = agent.GetAllLibInfo(user)
-    say("list the libraries:", outcome(code))
+    say(step, outcome(code))
     if code < 0:
         return []
     libraries = json.loads(text).get("data", [])
@@ -88,7 +79,7 @@ def local_id(libraries, kind):
 
 def sync_terms(agent, user, term_lib):
     if not term_lib:
-        say("sync the term library:", "needs the library list, " + CODES[NOT_BUILT_YET])
+        say("sync the term library:", "no term library listed")
         return
     say("sync the term library:", outcome(agent.Sync(term_lib, 1)) + ", queued for the synchroniser")
     # The synchroniser runs in the background; its result shows in the count.
@@ -107,13 +98,18 @@ def sync_terms(agent, user, term_lib):
 def add_entry(agent, user, lib, kind, pair):
     step = "add a %s:" % kind
     if not lib:
-        say(step, "needs the library list, " + CODES[NOT_BUILT_YET])
+        say(step, "no %s library listed" % kind)
         return
     add = agent.AddTerm if kind == "term" else agent.AddSent
     code, retmsg = add(user, lib, pair[0], pair[1])
     say(step, "%s -> %s: %s" % (pair[0], pair[1], outcome(code)))
-    if code >= 0 and retmsg:
-        show_json(retmsg)
+    if code < 0 or not retmsg:
+        return
+    # The reply holds the stored entry; its local id is the new entry's.
+    entry = json.loads(retmsg)["data"][0]
+    say("", "entry #%s of library #%s, by %s" % (
+        entry["local_id"], entry["library_id"], entry["create_user_id"]))
+    say("", "reply: " + retmsg)
 
 
 def match(agent, user, term_lib, sent_lib):
@@ -157,6 +153,7 @@ def main():
         sync_terms(agent, user, term_lib)
         add_entry(agent, user, term_lib, "term", TERM)
         add_entry(agent, user, sent_lib, "sentence", SENTENCE)
+        list_libraries(agent, user, "list the libraries again:")
         match(agent, user, term_lib, sent_lib)
     return 0
 

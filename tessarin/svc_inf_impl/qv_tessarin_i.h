@@ -63,6 +63,10 @@
 #include "tessarin/svc_inf_impl/servant_codes.h"
 #include "tessarin/svc_inf_impl/servant_settings.h"
 
+namespace tessarin {
+struct EntryKind;
+}
+
 namespace QVCLI_AGENT {
 
 class CIndexer;
@@ -231,6 +235,26 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   static std::string LibListToJson(const std::vector<LibraryRecord>& libraries);
   static std::string EntryToJson(const CorpusRecord& entry);
   static void ToLibInfo(const LibraryRecord& record, QVCLIAGENT::LibInfo& info);
+
+  // Entry editing (servant_entry_ops.cc, servant_entry_index.cc): the
+  // shared bodies of the term and sentence forms, which `kind` names.
+  int AddEntry(const tessarin::EntryKind& kind, const std::string& user_id, int lib_id,
+               std::string source, const std::string& target, std::string& retmsg);
+  int BatchAddEntries(const tessarin::EntryKind& kind, const std::string& user_id, int lib_id,
+                      const std::string& json_array);
+  int RemoveEntry(const tessarin::EntryKind& kind, const std::string& user_id, int lib_id,
+                  int local_id, const std::string& server_id);
+  int UpdateEntry(const tessarin::EntryKind& kind, const std::string& user_id, int lib_id,
+                  int local_id, const std::string& server_id, const std::string& source,
+                  const std::string& target, std::string& retmsg);
+  // Brings an index in step with one entry under its index mutex: takes
+  // `removed` out (when not null), puts `added` in (when not null), then
+  // flushes. 0, or the code of the first index call that failed.
+  int ChangeTermIndex(const CorpusRecord* removed, const CorpusRecord* added);
+  int ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord* added);
+  // Queues the indexer's pass over the library's entries not yet indexed;
+  // dropped when no indexer runs.
+  void PostIndexPass(int lib_id, int lib_type);
 
   // Matching (servant_match_*.cc). Hit arrays are JSON arrays held in a
   // document of their own.

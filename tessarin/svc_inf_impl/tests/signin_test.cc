@@ -273,15 +273,16 @@ TEST_F(ServantTest, StokenAndSidForTheSignedInUsersToken) {
 }
 
 TEST_F(ServantTest, StoredUserIsSignedInAgainAtTheNextStart) {
-  ASSERT_EQ(SignIn("u1", "tok-1"), 0);
+  ASSERT_EQ(SignIn("u-1", "tok-1"), 0);
   DropServant();
+  // Markers with a '-', which Base64 text never holds, so a hit means clear text.
   const std::string file = ts_testing::ReadBytes(work_.Sub("conf/user.token"));
   EXPECT_EQ(file.find("tok-1"), std::string::npos);  // protected, not in clear
-  EXPECT_EQ(file.find("u1"), std::string::npos);
+  EXPECT_EQ(file.find("u-1"), std::string::npos);
   fake_.SetReply("UserCenter", "get_user_baseinfo", ScriptedReply::Json(BaseInfoReply("Nick")));
   EXPECT_EQ(servant().Init(), 0);
   EXPECT_TRUE(servant().IsUsable());
-  EXPECT_EQ(servant().SignedInUser(), "u1");
+  EXPECT_EQ(servant().SignedInUser(), "u-1");
   EXPECT_TRUE(servant().EnvironmentRunning());
   EXPECT_EQ(CModelSysSetting::Instance()->GetToken(), "tok-1");
 }
