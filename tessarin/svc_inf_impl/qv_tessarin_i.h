@@ -294,8 +294,11 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   int WriteUserTokenOf(const std::string& user_id, const std::string& token);
   // The stored user's check at Init.
   void CheckStoredUser();
-  // Steps of StartUserEnvironment.
+  // Steps of StartUserEnvironment. The two opens add to `rebuilt` what
+  // they found lost and set to be built again.
   int OpenIndexes(const std::string& user_id);
+  int OpenTermDictionary(const std::string& folder, std::string& rebuilt);
+  int OpenSentIndexer(const std::string& folder, std::string& rebuilt);
   void StartWorkers();
   // Logout's body, shared by the sign-ins (the user check passed).
   void StopAndClose();

@@ -16,6 +16,7 @@
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
+#include "tessarin/svc_inf_impl/index_rebuild.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "tessarin/synchronizer/synchronizer.h"
 #include "tessarin/synchronizer/timing_synchronizer.h"
@@ -31,6 +32,18 @@ constexpr char kApiVersion[] = "5.0";
 // The term dictionary refuses new terms beyond this size.
 constexpr int kDatrieMaxBytes = 1 << 30;
 constexpr char16_t kSentIndexName[] = u"01";
+constexpr char kSentIndexMarkerName[] = "01";
+constexpr int kTermLibrary = 1;
+constexpr int kSentLibrary = 2;
+
+// Adds "<what> (kept a b)" to the note of what a start rebuilds.
+void NoteRebuilt(const std::string& what, const std::vector<std::string>& kept,
+                 std::string& note) {
+  if (!note.empty()) note += "; ";
+  note += what + " (kept";
+  for (const std::string& name : kept) note += " " + name;
+  note += ")";
+}
 
 bool MakeFolder(const std::string& folder) {
   std::error_code ec;
@@ -167,20 +180,67 @@ int QVTessarinI::OpenIndexes(const std::string& user_id) {
     QV_LOG_ERROR << "Create indexdir:" << term_dir << " failed!";
     return USER_ENV_ERROR;
   }
+  std::string rebuilt;
+  int rc = OpenTermDictionary(term_dir, rebuilt);
+  if (rc == 0) rc = OpenSentIndexer(sent_dir, rebuilt);
+  if (!rebuilt.empty())
+    QV_LOG_ERROR << "Index lost, every entry is indexed again from the entry database: "
+                 << rebuilt;
+  return rc;
+}
+
+int QVTessarinI::OpenTermDictionary(const std::string& folder, std::string& rebuilt) {
+  std::lock_guard<std::mutex> lock(term_index_mutex_);
+  if (!datrie_) datrie_ = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
+  if (!datrie_ || datrie_dict_load(datrie_) < 0) {
+    QV_LOG_INFO << "Init datrie failed!";
+    return USER_ENV_ERROR;
+  }
+  if (!tessarin::TrieRefused(datrie_, folder)) return 0;
+  // Marked first: once the files are aside, nothing else says that the
+  // term libraries must be indexed again.
+  if (const int rc = CModelLibrary::Instance()->ResetIndexTimes(kTermLibrary); rc < 0) {
+    QV_LOG_ERROR << "The trie of " << folder << " was refused, and the term libraries cannot be "
+                 << "marked for indexing: " << rc;
+    return USER_ENV_ERROR;
+  }
+  datrie_dict_delete(datrie_);
+  datrie_ = nullptr;
+  std::vector<std::string> kept;
+  if (!tessarin::SetDictionaryAside(folder, &kept)) {
+    QV_LOG_ERROR << "The refused trie of " << folder << " cannot be set aside";
+    return USER_ENV_ERROR;
+  }
+  datrie_ = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
+  if (!datrie_ || datrie_dict_load(datrie_) < 0) {
+    QV_LOG_INFO << "Init datrie failed!";
+    return USER_ENV_ERROR;
+  }
+  NoteRebuilt("term dictionary " + folder, kept, rebuilt);
+  return 0;
+}
+
+int QVTessarinI::OpenSentIndexer(const std::string& folder, std::string& rebuilt) {
   {
-    std::lock_guard<std::mutex> lock(term_index_mutex_);
-    if (!datrie_) datrie_ = datrie_dict_create(kDatrieMaxBytes, term_dir.c_str());
-    if (!datrie_ || datrie_dict_load(datrie_) < 0) {
-      QV_LOG_INFO << "Init datrie failed!";
+    std::lock_guard<std::mutex> lock(sent_index_mutex_);
+    if (!sent_indexer_)
+      sent_indexer_ = CreateIndexer(tessarin::Utf8ToUtf16(folder).c_str(), kSentIndexName);
+    if (!sent_indexer_) {
+      QV_LOG_INFO << "CreateIndexer failed!";
       return USER_ENV_ERROR;
     }
   }
-  std::lock_guard<std::mutex> lock(sent_index_mutex_);
-  if (!sent_indexer_) sent_indexer_ = CreateIndexer(tessarin::Utf8ToUtf16(sent_dir).c_str(), kSentIndexName);
-  if (!sent_indexer_) {
-    QV_LOG_INFO << "CreateIndexer failed!";
-    return USER_ENV_ERROR;
+  std::vector<std::string> kept;
+  if (!tessarin::SentIndexLost(folder, kSentIndexMarkerName, &kept)) return 0;
+  // The index works meanwhile, empty; the marker stays for the next start.
+  if (const int rc = CModelLibrary::Instance()->ResetIndexTimes(kSentLibrary); rc < 0) {
+    QV_LOG_ERROR << "The sentence index of " << folder << " lost its entries, and the sentence "
+                 << "libraries cannot be marked for indexing: " << rc;
+    return 0;
   }
+  if (!tessarin::ClearSentIndexLost(folder, kSentIndexMarkerName))
+    QV_LOG_WARNING << "The rebuild marker of " << folder << " cannot be removed";
+  NoteRebuilt("sentence index " + folder, kept, rebuilt);
   return 0;
 }
 
@@ -204,6 +264,9 @@ void QVTessarinI::StartWorkers() {
   indexer_->SetDatrieHandle(datrie_);
   indexer_->SetSentIndexer(sent_indexer_);
   indexer_->Start();
+  // Libraries whose index was lost, at this start or at one that ended
+  // before their passes did.
+  tessarin::QueueLostIndexPasses(*indexer_);
   settings->SetCommonReqTimeout(settings_.common_request_timeout);
   matcher_ = std::make_unique<CMatcher>(remote_match_requests_, remote_match_replies_,
                                         settings_.remote_match_url);
