@@ -173,11 +173,13 @@ struct StartCase {
   bool marked_earlier;
   // A set that an earlier rebuild kept lies in the term folder.
   bool kept_before;
+  // Entries per library; a large user shows that the passes run in batches
+  // to the end.
+  int entries = 60;
 };
 
 class RebuildStart : public ServantTest, public ::testing::WithParamInterface<StartCase> {
  protected:
-  static constexpr int kEntries = 60;
   static constexpr int kDeletedEvery = 7;
   static constexpr int kUnknownLibrary = 999;
 
@@ -209,7 +211,7 @@ TEST_P(RebuildStart, LostIndexesAreIndexedAgainAndWholeOnesAreLeftAlone) {
   const StartCase& c = GetParam();
   ASSERT_EQ(SignIn("u1"), 0);
   const UserFolders folders(work_.path(), "u1");
-  user_ = rebuild_test::AddUserLibraries(kEntries, kDeletedEvery);
+  user_ = rebuild_test::AddUserLibraries(c.entries, kDeletedEvery);
   IndexBoth();
   ASSERT_EQ(rebuild_test::CheckIndexes(user_, folders), 0);
   if (c.marked_earlier) {
@@ -288,6 +290,7 @@ const StartCase kStartCases[] = {
     {"Both", true, true, false, false},
     {"TrieRefusedAgain", false, true, false, true},
     {"MarkedByAnEarlierStart", false, false, true, false},
+    {"BothAtAThousand", true, true, false, false, 1000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, RebuildStart, ::testing::ValuesIn(kStartCases),
