@@ -18,7 +18,6 @@ import time
 
 import Ice
 
-NOT_BUILT_YET = -699
 CODES = {
     -4010: "the agent is not usable (the stored sign-in was refused)",
     -685: "not the signed-in user",
@@ -27,7 +26,6 @@ CODES = {
     -682: "the platform call failed",
     -683: "the platform sent nothing",
     -660: "the platform could not be reached",
-    NOT_BUILT_YET: "not there yet in this build",
 }
 
 TERM = ("glossary", "词汇表")
