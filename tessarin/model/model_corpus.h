@@ -139,7 +139,10 @@ class CModelCorpus {
   int GetSameCorpus(CppSQLite3DB* db, const CorpusRecord& record,
                     std::vector<CorpusRecord>& records);
   // Stamp the record synced (2, 0) now, then CreateCorpus or ModifyCorpus.
-  int CreateCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record);
+  // A caller that has just made sure no live entry of the library holds the
+  // record's texts passes `texts_unique`, and the same-text check is not
+  // made a second time.
+  int CreateCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record, bool texts_unique = false);
   int ModifyCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record);
   // Rewrites every column of the row of the record's LocalID under the
   // text rules of the add; -206 when there is no such row.
@@ -166,6 +169,7 @@ class CModelCorpus {
   static void CreateTable(CppSQLite3DB* db);
 
  private:
+  int InsertCorpus(CppSQLite3DB* db, const CorpusRecord& record, bool check_same);
   int AddPooled(tessarin::CorpusKind kind, CorpusRecord& record);
   int BatchAddPooled(tessarin::CorpusKind kind, std::vector<CorpusRecord>& records);
   // The shared body of the three packs.

@@ -63,11 +63,17 @@ int CModelCorpus::AddCorpus(CppSQLite3DB* db, CorpusRecord& record) {
 }
 
 int CModelCorpus::CreateCorpus(CppSQLite3DB* db, const CorpusRecord& record) {
+  return InsertCorpus(db, record, true);
+}
+
+int CModelCorpus::InsertCorpus(CppSQLite3DB* db, const CorpusRecord& record, bool check_same) {
   if (int rc = CheckCorpusTexts(record)) return rc;
   // No connection for the guard: a failure must not roll back a transaction
   // that belongs to the caller.
   return GuardedSql(nullptr, [&] {
-    if (int rc = CheckSameCorpusText(db, record, 0)) return rc;
+    if (check_same) {
+      if (int rc = CheckSameCorpusText(db, record, 0)) return rc;
+    }
     int inserted = InsertCorpusRow(db, record);
     if (inserted == 0) {
       QV_LOG_ERROR << "Create Corpus src:" << record.Source << ",target:" << record.Target

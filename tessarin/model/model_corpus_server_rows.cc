@@ -93,9 +93,10 @@ int CModelCorpus::GetSameCorpus(CppSQLite3DB* db, const CorpusRecord& record,
   });
 }
 
-int CModelCorpus::CreateCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record) {
+int CModelCorpus::CreateCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record,
+                                         bool texts_unique) {
   StampFromServer(record);
-  return CreateCorpus(db, record);
+  return InsertCorpus(db, record, !texts_unique);
 }
 
 int CModelCorpus::ModifyCorpusFromServer(CppSQLite3DB* db, CorpusRecord& record) {

@@ -106,13 +106,13 @@ void CUpdatePage::ApplyDeleted(const CorpusRecord& record) {
 }
 
 void CUpdatePage::ApplyLive(CorpusRecord& record) {
-  RemoveSameTexts(record);
+  const bool texts_unique = RemoveSameTexts(record);
   if (db_failed_) return;
   CorpusRecord local;
   const int found = Note(entry_model_.GetCorpusByServerID(db_, record.ServerID, local));
   if (db_failed_) return;
   if (found < 0) {
-    const int created = Note(entry_model_.CreateCorpusFromServer(db_, record));
+    const int created = Note(entry_model_.CreateCorpusFromServer(db_, record, texts_unique));
     if (created > 0) count_delta_ += created;
     return;
   }
@@ -127,18 +127,26 @@ void CUpdatePage::ApplyLive(CorpusRecord& record) {
     QueueRemoval(local.LocalID, local);
 }
 
-void CUpdatePage::RemoveSameTexts(const CorpusRecord& record) {
+// Entries under another platform id hold the texts; the record itself has
+// none in the library yet when it is to be created, so after this only a
+// removal that failed leaves an entry with its texts.
+bool CUpdatePage::RemoveSameTexts(const CorpusRecord& record) {
   std::vector<CorpusRecord> same;
-  if (Note(entry_model_.GetSameCorpus(db_, record, same)) <= 0) return;
+  const int found = Note(entry_model_.GetSameCorpus(db_, record, same));
+  if (found < 0) return false;
+  bool all_removed = true;
   for (const CorpusRecord& other : same) {
     if (Note(entry_model_.RemoveCorpusByLocalID(db_, other.LocalID)) > 0) {
       --count_delta_;
       QueueRemoval(other.LocalID, record);
+    } else {
+      all_removed = false;
     }
     // An entry that never reached the platform has nothing to commit.
     if (other.ServerID.empty()) Note(entry_model_.DelCorpusByLocalID(db_, other.LocalID));
-    if (db_failed_) return;
+    if (db_failed_) return false;
   }
+  return all_removed;
 }
 
 void CUpdatePage::QueueRemoval(int local_id, const CorpusRecord& texts) {

@@ -47,7 +47,9 @@ class CUpdatePage {
   void ApplyDeleted(const CorpusRecord& record);
   void ApplyLive(CorpusRecord& record);
   // Removes the library's other live entries that hold the record's texts.
-  void RemoveSameTexts(const CorpusRecord& record);
+  // True when no live entry of the library holds the record's texts any
+  // more.
+  bool RemoveSameTexts(const CorpusRecord& record);
   // Queues the index removal of a local entry's texts.
   void QueueRemoval(int local_id, const CorpusRecord& texts);
   // Notes a model result; a database failure fails the page.
