@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/json_parse.h"
+
 namespace tessarin {
 
 namespace {
@@ -17,8 +19,8 @@ bool IntMember(const rapidjson::Document& doc, const char* key, int& value) {
 
 bool ParseSyncRequest(const std::string& text, SyncRequestFields& fields) {
   rapidjson::Document doc;
-  doc.Parse(text.c_str(), text.size());
-  if (doc.HasParseError() || !doc.IsObject() || !IntMember(doc, "libid", fields.libid))
+  if (ts_platform::ParseJson(text.data(), text.size(), &doc) != ts_platform::JsonParse::kOk ||
+      !doc.IsObject() || !IntMember(doc, "libid", fields.libid))
     return false;
   fields.has_type =
       IntMember(doc, "lib_type", fields.lib_type) && IntMember(doc, "sync_type", fields.sync_type);
