@@ -15,7 +15,7 @@
 #include "tessarin/generated/server/qv_client_agent.h"
 #include "tessarin/server/agent_address.h"
 #include "tessarin/server/app_version.h"
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 #include "tessarin/server/launcher.h"
 #include "tessarin/server/process_check.h"
 #include "tessarin/server/program_files.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 
 #define WATCHER_AT (std::string("@watcher_loop.cc:") + std::to_string(__LINE__))
 

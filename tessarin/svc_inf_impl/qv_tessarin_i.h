@@ -65,7 +65,7 @@
 #include "tessarin/matcher/remote_reply_box.h"
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/library_record.h"
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 #include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/servant_settings.h"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <thread>
 
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 #include "tessarin/server/tests/support/temp_install.h"
 #include "testing/shm_scope.h"
 

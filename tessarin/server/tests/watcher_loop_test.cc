@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 
 namespace {
 

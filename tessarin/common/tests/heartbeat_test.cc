@@ -1,5 +1,5 @@
 // The heartbeat record as the agent writes it and the watcher reads it.
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tessarin/server/heartbeat.h"
+#include "tessarin/common/heartbeat.h"
 
 #include "platform/shm.h"
 
