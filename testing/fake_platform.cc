@@ -105,6 +105,13 @@ void FakePlatform::SetReply(const std::string& mod, const std::string& act,
   routes_[ModActKey(mod, act)].standing = std::make_unique<ScriptedReply>(reply);
 }
 
+void FakePlatform::SetReplyWhen(const std::string& mod, const std::string& act,
+                                const std::map<std::string, std::string>& fields,
+                                const ScriptedReply& reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[ModActKey(mod, act)].when.emplace_back(fields, reply);
+}
+
 void FakePlatform::SetPathReply(const std::string& path, const ScriptedReply& reply) {
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[PathKey(path)].standing = std::make_unique<ScriptedReply>(reply);
@@ -165,6 +172,12 @@ ScriptedReply FakePlatform::Pick(const RecordedRequest& request) {
       ScriptedReply reply = route.queued.front();
       route.queued.pop_front();
       return reply;
+    }
+    for (const auto& [fields, reply] : route.when) {
+      const bool all = std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+        return request.HasField(field.first) && request.Field(field.first) == field.second;
+      });
+      if (all) return reply;
     }
     if (route.standing) return *route.standing;
   }

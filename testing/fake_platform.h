@@ -108,6 +108,11 @@ class FakePlatform {
 
   // Answers every request of a route with `reply`.
   void SetReply(const std::string& mod, const std::string& act, const ScriptedReply& reply);
+  // Answers the requests of a route whose form fields include all of
+  // `fields` (name to value) with `reply`; such replies go before the
+  // route's standing reply, the first one set first.
+  void SetReplyWhen(const std::string& mod, const std::string& act,
+                    const std::map<std::string, std::string>& fields, const ScriptedReply& reply);
   void SetPathReply(const std::string& path, const ScriptedReply& reply);
   // Answers only the next request of a route; queued replies go first, in
   // the order queued, before the route's standing reply.
@@ -130,6 +135,7 @@ class FakePlatform {
  private:
   struct Route {
     std::deque<ScriptedReply> queued;
+    std::vector<std::pair<std::map<std::string, std::string>, ScriptedReply>> when;
     std::unique_ptr<ScriptedReply> standing;
   };
   static std::string ModActKey(const std::string& mod, const std::string& act);
@@ -164,8 +170,12 @@ bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* er
 
 // Loads one standing route per file of `folder`: "<mod>.<act>.json" is a
 // JSON reply of the file's text, "<mod>.<act>.bson.json" a zipped BSON reply
-// of that JSON, "<mod>.<act>.txt" a plain-text reply. Other files are
-// ignored. False when the folder cannot be read or a BSON file is no JSON.
+// of that JSON, "<mod>.<act>.txt" a plain-text reply. Pieces
+// "<field>=<value>" after the action ("Entry.sync_entry_update.
+// entry_lib_id=L1.bson.json") make the reply one for the requests with
+// those form fields only (SetReplyWhen); such values hold no '.'. Other
+// files are ignored. False when the folder cannot be read or a BSON file is
+// no JSON.
 bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string* error);
 
 }  // namespace ts_testing

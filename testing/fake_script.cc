@@ -126,6 +126,30 @@ bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* er
   return true;
 }
 
+namespace {
+
+// "<mod>.<act>[.<field>=<value>]..." into its parts; false when the name
+// has no module and action.
+bool SplitRouteName(const std::string& stem, std::string* mod, std::string* act,
+                    std::map<std::string, std::string>* fields) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t dot; (dot = stem.find('.', start)) != std::string::npos; start = dot + 1)
+    pieces.push_back(stem.substr(start, dot - start));
+  pieces.push_back(stem.substr(start));
+  if (pieces.size() < 2 || pieces[0].empty() || pieces[1].empty()) return false;
+  *mod = pieces[0];
+  *act = pieces[1];
+  for (size_t i = 2; i < pieces.size(); ++i) {
+    const size_t eq = pieces[i].find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    (*fields)[pieces[i].substr(0, eq)] = pieces[i].substr(eq + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string* error) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
@@ -147,8 +171,9 @@ bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string
       stem = name.substr(0, name.size() - 4);
       kind = 3;
     }
-    const size_t dot = stem.find('.');
-    if (kind == 0 || dot == std::string::npos || dot == 0 || dot + 1 == stem.size()) continue;
+    std::string mod, act;
+    std::map<std::string, std::string> fields;
+    if (kind == 0 || !SplitRouteName(stem, &mod, &act, &fields)) continue;
     std::string text;
     if (!ReadWhole(folder + "/" + name, &text)) {
       *error = "cannot read " + name;
@@ -163,7 +188,10 @@ bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string
       ok = false;
       break;
     }
-    fake->SetReply(stem.substr(0, dot), stem.substr(dot + 1), reply);
+    if (fields.empty())
+      fake->SetReply(mod, act, reply);
+    else
+      fake->SetReplyWhen(mod, act, fields, reply);
   }
   ::closedir(dir);
   return ok;

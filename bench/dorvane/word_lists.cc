@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <unordered_set>
 
 namespace dorvane_bench {
@@ -37,6 +38,26 @@ const WordList& Words(int which, size_t limit) {
     list.words.push_back(line);
   }
   return cache.emplace(std::make_pair(which, limit), std::move(list)).first->second;
+}
+
+std::vector<std::pair<std::string, std::string>> SentencePairs(long n, unsigned seed) {
+  const auto& en = dorvane_bench::Words(0, 20000).words;
+  const auto& de = dorvane_bench::Words(1, 20000).words;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::uniform_int_distribution<int> len(6, 14);
+  auto sentence = [&](const std::vector<std::string>& words) {
+    std::string s;
+    for (int i = 0, k = len(rng); i < k; ++i) {
+      const double x = u(rng);
+      if (i) s += ' ';
+      s += words[static_cast<size_t>(x * x * x * static_cast<double>(words.size() - 1))];
+    }
+    return s;
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (long i = 0; i < n; ++i) pairs.emplace_back(sentence(en), sentence(de));
+  return pairs;
 }
 
 }  // namespace dorvane_bench

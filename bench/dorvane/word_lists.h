@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dorvane_bench {
@@ -17,5 +18,10 @@ struct WordList {
 const WordList& Words(int which, size_t limit);
 
 constexpr int kListCount = 3;
+
+// `n` sentence pairs of 6 to 14 words each, an English sentence and a German
+// one from the first 20 000 words of each list, the frequent words more
+// often; the same for the same seed.
+std::vector<std::pair<std::string, std::string>> SentencePairs(long n, unsigned seed);
 
 }  // namespace dorvane_bench

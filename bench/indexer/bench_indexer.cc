@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,27 +67,6 @@ class PassSignal : public CModelLibrary {
   bool ended_ = false;
 };
 
-// Sentence pairs of 6 to 14 words, the frequent words more often.
-std::vector<std::pair<std::string, std::string>> SentencePairs(long n) {
-  const auto& en = dorvane_bench::Words(0, 20000).words;
-  const auto& de = dorvane_bench::Words(1, 20000).words;
-  std::mt19937 rng(12345);
-  std::uniform_real_distribution<double> u(0, 1);
-  std::uniform_int_distribution<int> len(6, 14);
-  auto sentence = [&](const std::vector<std::string>& words) {
-    std::string s;
-    for (int i = 0, k = len(rng); i < k; ++i) {
-      const double x = u(rng);
-      if (i) s += ' ';
-      s += words[static_cast<size_t>(x * x * x * static_cast<double>(words.size() - 1))];
-    }
-    return s;
-  };
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (long i = 0; i < n; ++i) pairs.emplace_back(sentence(en), sentence(de));
-  return pairs;
-}
-
 // A user's entry databases with one term and one sentence library of n
 // entries each, three entries to a second as a batch add spreads them.
 class Corpus {
@@ -106,7 +84,7 @@ class Corpus {
     std::vector<std::pair<std::string, std::string>> terms;
     for (long i = 0; i < n; ++i) terms.emplace_back(en[i], de[i]);
     Fill(tessarin::CorpusKind::kTerm, term_lib_, terms, term_records_);
-    Fill(tessarin::CorpusKind::kSent, sent_lib_, SentencePairs(n), sent_records_);
+    Fill(tessarin::CorpusKind::kSent, sent_lib_, dorvane_bench::SentencePairs(n, 12345), sent_records_);
   }
   ~Corpus() {
     CConnectionPool::CloseAllConn();

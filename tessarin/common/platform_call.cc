@@ -18,6 +18,12 @@ PlatformCall::PlatformCall(std::string op, const std::string& mod, const std::st
   request_.timeout = settings->GetCommonReqTimeout();
 }
 
+PlatformCall::PlatformCall(std::string op, const std::string& api_base, const std::string& mod,
+                           const std::string& act)
+    : PlatformCall(std::move(op), mod, act) {
+  request_.url = PlatformActionUrl(api_base, mod, act);
+}
+
 PlatformCall& PlatformCall::Field(const std::string& name, const std::string& value) {
   request_.fields[name] = value;
   return *this;

@@ -49,6 +49,10 @@ class PlatformCall {
   // `op` names the operation in log lines. The address and the time-out are
   // taken from the settings now; the token when the call is sent.
   PlatformCall(std::string op, const std::string& mod, const std::string& act);
+  // The same against `api_base` instead of the settings' (the servant's
+  // user-centre calls, which run before any user environment sets it).
+  PlatformCall(std::string op, const std::string& api_base, const std::string& mod,
+               const std::string& act);
 
   PlatformCall& Field(const std::string& name, const std::string& value);
   PlatformCall& Field(const std::string& name, const char* value);

@@ -49,6 +49,43 @@ constexpr int HTTP_POST_ERROR = -682;
 // A platform call that got an empty reply body.
 constexpr int NULL_RESPONSE_ERROR = -683;
 
+// The servant's operations.
+// The platform refused the stoken and sid of CheckAccessToken.
+constexpr int CHECK_ACCESSTOKEN_ERROR = -661;
+// A user environment folder, the term dictionary or the sentence indexer
+// could not be set up.
+constexpr int USER_ENV_ERROR = -664;
+// FetchUserInfo got neither a token nor a user id list.
+constexpr int NO_USER_PARAM_ERROR = -665;
+// BaiduTrans: a language id outside 1 to 13.
+constexpr int INVALID_LANGID_ERROR = -666;
+// BaiduTrans: the translator answered with an empty "data" array.
+constexpr int NO_RESULT_INBAIDUTRANS_ERROR = -667;
+// Index changes of the entry operations: term flush, sentence flush, term
+// add, sentence index.
+constexpr int TERM_FLUSH_ERROR = -668;
+constexpr int SENT_FLUSH_ERROR = -669;
+constexpr int TERM_ADD_ERROR = -670;
+constexpr int SENT_INDEX_ERROR = -671;
+// A match whose term query, sentence query and remote reply all failed.
+constexpr int MATCH_FAILED_ERROR = -672;
+// The sentence matcher failed to match, or could not be made.
+constexpr int SENT_MATCH_ERROR = -674;
+constexpr int SENT_MATCHER_ERROR = -675;
+// Index removals of the entry operations: term, sentence.
+constexpr int TERM_DEL_ERROR = -676;
+constexpr int SENT_DEL_ERROR = -677;
+// The caller's user id is not the signed-in user's.
+constexpr int USRID_NOTEXIST_ERROR = -685;
+// QV_URL or SYNC_URL is configured empty: no sign-in.
+constexpr int URL_NOFCONFIG_ERROR = -686;
+// Sign-in operations: the caller's user id is not the signed-in user's.
+constexpr int NONE_LOGIN_ERROR = -689;
+// An index or the matcher gave data of the wrong shape.
+constexpr int ILLEGAL_DATA_ERROR = -690;
+// The library's class or the entry's creator forbids the change.
+constexpr int LIB_PERMISSION_ERROR = -212;
+
 namespace tessarin {
 
 // HttpPost: any failure but a time-out or an unreachable host (another
@@ -120,6 +157,19 @@ constexpr int kCorpusPackModFailed = -222;
 constexpr int kCorpusPackDelFailed = -223;
 // A platform entry lacks a required member or has one of the wrong type.
 constexpr int kCorpusBadServerItem = -224;
+
+// Sync model: a reply that held no BSON document.
+constexpr int kSyncNoDocument = -226;
+// An update page that was not applied: refused, malformed, or a database
+// failure; nothing of it is kept.
+constexpr int kSyncUpdateFailed = -227;
+// A commit reply that was refused or malformed.
+constexpr int kSyncCommitFailed = -228;
+
+// The agent is not usable: the sign-in stored in user.token was refused by
+// the platform at start-up, and no sign-in or token check has succeeded
+// since.
+constexpr int kAgentNotUsable = -4010;
 
 // The name of `code` as declared above ("StorageError::kWrapper",
 // "kLibraryNameExists", "JSON_PARSE_ERROR"); a code of the SQLite run gives

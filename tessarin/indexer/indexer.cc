@@ -31,6 +31,11 @@ std::string ExtInfo(int lib_id, int local_id) {
 
 }  // namespace
 
+bool CIndexer::MayHoldTerm(const std::string& key) const {
+  TermLookup lookup;
+  return datrie_dict_exactsearch(datrie_, key.c_str(), &lookup) != 0;
+}
+
 CIndexer::CIndexer(std::mutex& term_index_mutex, std::mutex& sent_index_mutex,
                    CValueQueue& queue)
     : WorkerThread("CIndexer"),
@@ -164,7 +169,9 @@ int CIndexer::IndexTerms(const std::vector<CorpusRecord>& records, int64_t& max_
     for (const std::string* text : {&r.Source, &r.Target}) {
       const std::string key = tessarin::FoldedUtf8(*text);
       if (r.Status == kDeletedStatus) {
-        if (datrie_del_extinfo(datrie_, key.c_str(), ext.c_str()) < 0) {
+        // The removal also fails where the dictionary has no trie yet (a new
+        // or a rebuilt one); a term it does not hold has nothing to remove.
+        if (datrie_del_extinfo(datrie_, key.c_str(), ext.c_str()) < 0 && MayHoldTerm(key)) {
           QV_LOG_ERROR << "datrie_del_extinfo " << *text << " failed! extinfo:" << ext;
           return false;
         }

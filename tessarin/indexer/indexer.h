@@ -106,6 +106,9 @@ class CIndexer : public tessarin::WorkerThread {
   void DeleteTerm(int lib_id, int local_id, const std::string& source,
                   const std::string& target);
   void DeleteSent(int lib_id, int local_id, const std::string& source);
+  // False only when the dictionary answers that it does not hold `key`
+  // (folded) as a term.
+  bool MayHoldTerm(const std::string& key) const;
   // Logs that the thread stops for the quit flag and answers true when set.
   bool QuitNow();
 

@@ -10,7 +10,8 @@
 
 namespace QVCLI_AGENT {
 
-CMatcher::CMatcher(CValueQueue& requests, CValueQueue& replies, std::string remote_match_url)
+CMatcher::CMatcher(CValueQueue& requests, tessarin::RemoteReplyBox& replies,
+                   std::string remote_match_url)
     : WorkerThread("CMatcher"),
       requests_(requests),
       replies_(replies),
@@ -38,7 +39,9 @@ void CMatcher::run() {
       // Whatever went wrong, the waiting match gets its (empty) reply.
       RemoteMatch(*p, ret.result);
       QV_LOG_INFO << "text:" << p->text << " match_ret:" << ret.result;
-      replies_.Push(std::move(ret));
+      const int request_id = ret.requestId;
+      if (!replies_.Deliver(std::move(ret)))
+        QV_LOG_INFO << "remote match reply dropped, nobody waits for request " << request_id;
     } else if (const auto* text = std::any_cast<std::string>(&item); text && *text == "quit") {
       return;
     }

@@ -2,10 +2,11 @@
 // term and sentence hits while the servant searches the local indexes.
 //
 // Each RemoteMatchParam popped from the request queue becomes one multipart
-// POST to the remote match URL and exactly one RemoteMatchRet on the reply
-// queue, with the reply's body, or empty when the service could not be
-// reached, failed or answered nothing. Requests are served one at a time in
-// queue order; "quit" ends the thread, any other item is dropped.
+// POST to the remote match URL and exactly one RemoteMatchRet, delivered to
+// the reply box under the request's id, with the reply's body, or empty
+// when the service could not be reached, failed or answered nothing; the
+// box drops it when its request no longer waits. Requests are served one at
+// a time in queue order; "quit" ends the thread, any other item is dropped.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "tessarin/common/msg_queue.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/common/worker_thread.h"
+#include "tessarin/matcher/remote_reply_box.h"
 
 namespace QVCLI_AGENT {
 
@@ -21,14 +23,15 @@ class CMatcher : public tessarin::WorkerThread {
   // Time-out of one request, connecting included.
   static constexpr int kRequestTimeoutMs = 2000;
 
-  // Both queues belong to the caller and outlive the matcher.
-  CMatcher(CValueQueue& requests, CValueQueue& replies, std::string remote_match_url);
+  // The queue and the box belong to the caller and outlive the matcher.
+  CMatcher(CValueQueue& requests, tessarin::RemoteReplyBox& replies,
+           std::string remote_match_url);
   ~CMatcher() override;
 
   // Logs "CMatcher WaitToQuit...!"; when the thread runs: queues "quit" at
   // the back of the request queue, so that every request queued before it
   // is still answered, joins, logs "CMatcher has quit!" and clears the
-  // running flag. Neither queue is cleared.
+  // running flag. The queue is not cleared.
   void WaitToQuit();
 
   // One request to the service. 0 with `result` set to the body (up to its
@@ -41,7 +44,7 @@ class CMatcher : public tessarin::WorkerThread {
 
  private:
   CValueQueue& requests_;
-  CValueQueue& replies_;
+  tessarin::RemoteReplyBox& replies_;
   const std::string url_;
 };
 

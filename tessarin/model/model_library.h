@@ -153,6 +153,16 @@ class CModelLibrary {
   // that cannot be told.
   virtual bool IsIndexFinished(int local_id);
 
+  // The IndexTime of a library whose index lost what it held: below every
+  // entry's time, so the next pass reads all of them; the pass's end
+  // replaces it, and until then each environment start queues a pass.
+  static constexpr int64_t kIndexTimeLost = -1;
+  // Sets kIndexTimeLost for every library of `library_type`, in the table
+  // (every row, whatever its Status) and in memory, and has the table's
+  // change on disk before it answers. The rows changed, -100 or a storage
+  // code.
+  virtual int ResetIndexTimes(int library_type);
+
   // Change the library's entry count by `n` in memory, then write the count
   // as it is once the library connection is held, so that the table ends
   // with the latest value whatever order concurrent writers take. 1, -100,

@@ -1,11 +1,13 @@
 // The index pass: paging through a library's entries that are newer than
-// its IndexTime, and recording how far the indexer got.
+// its IndexTime, recording how far the indexer got, and marking the
+// libraries whose index was lost.
 #include <cstdint>
 #include <mutex>
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/model/corpus_conn_guard.h"
 #include "tessarin/model/corpus_row.h"
+#include "tessarin/model/library_conn_guard.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/sql_guard.h"
 
@@ -14,6 +16,31 @@ using tessarin::CorpusKindOfType;
 using tessarin::GuardedSql;
 using tessarin::ReadCorpusRow;
 using tessarin::WithCorpusConn;
+using tessarin::WithLibraryConn;
+
+namespace {
+
+// Full syncing on one connection for the life of the object. The agent's
+// connections run without it for speed; a write that other state relies on
+// being on disk takes it for itself.
+class FullSync {
+ public:
+  explicit FullSync(CppSQLite3DB* db) : db_(db) { db_->Execute("PRAGMA synchronous = FULL;"); }
+  ~FullSync() {
+    try {
+      db_->Execute("PRAGMA synchronous = OFF;");
+    } catch (const CppSQLite3Exception&) {
+      // Only slower from here on.
+    }
+  }
+  FullSync(const FullSync&) = delete;
+  FullSync& operator=(const FullSync&) = delete;
+
+ private:
+  CppSQLite3DB* db_;
+};
+
+}  // namespace
 
 int CModelLibrary::StartGetNotIndexedCorpus(int local_id) {
   return StartGetNotIndexedCorpus(local_id, false);
@@ -119,4 +146,23 @@ bool CModelLibrary::IsIndexFinished(int local_id) {
   }) : StorageError::kNoCorpusConn;
   if (newer == StorageError::kNoCorpusConn) QV_LOG_ERROR << "IsIndexFinished failed! Get Conn failed!";
   return newer == 0;
+}
+
+int CModelLibrary::ResetIndexTimes(int library_type) {
+  const int rc = WithLibraryConn(GetConn("ResetIndexTimes"), [&](CppSQLite3DB* db) {
+    return GuardedSql(db, [&] {
+      FullSync full(db);
+      CppSQLite3Statement s =
+          db->Prepare("update Library set IndexTime = ? where LibraryType = ?");
+      s.BindInt64(1, kIndexTimeLost);
+      s.BindInt(2, library_type);
+      return s.Execute();
+    });
+  });
+  if (rc < 0) return rc;
+  std::unique_lock lock(maps_mutex_);
+  for (auto& [id, record] : libraries_) {
+    if (record.LibraryType == library_type) record.IndexTime = kIndexTimeLost;
+  }
+  return rc;
 }

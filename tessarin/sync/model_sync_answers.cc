@@ -8,7 +8,7 @@
 #include "tessarin/sync/commit_answer.h"
 #include "tessarin/sync/index_removal.h"
 #include "tessarin/sync/model_sync.h"
-#include "tessarin/sync/sync_codes.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/sync/sync_rows.h"
 #include "tessarin/sync/sync_transaction.h"
 

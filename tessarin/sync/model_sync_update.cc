@@ -12,7 +12,7 @@
 #include "tessarin/model/library_record.h"
 #include "tessarin/sync/model_sync.h"
 #include "tessarin/sync/sync_call.h"
-#include "tessarin/sync/sync_codes.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/sync/update_page.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "tessarin/model/storage_error.h"
 #include "tessarin/sync/bson_members.h"
 #include "tessarin/sync/index_removal.h"
-#include "tessarin/sync/sync_codes.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/sync/sync_transaction.h"
 
 namespace tessarin {

@@ -244,6 +244,35 @@ TEST(FakeScriptTest, LoadsFolderRoutes) {
   EXPECT_FALSE(ts_testing::LoadScriptFolder(dir.path(), &other, &error));
 }
 
+TEST(FakePlatformTest, RepliesWhenTheFormHoldsTheirFields) {
+  FakePlatform fake;
+  fake.SetReply("Entry", "sync", ScriptedReply::Json("standing"));
+  fake.SetReplyWhen("Entry", "sync", {{"lib", "a"}}, ScriptedReply::Json("for a"));
+  fake.SetReplyWhen("Entry", "sync", {{"lib", "b"}, {"page", "2"}}, ScriptedReply::Json("b, 2"));
+  fake.QueueReply("Entry", "sync", ScriptedReply::Json("queued"));
+  const std::string url = Action(fake, "Entry", "sync");
+  EXPECT_EQ(Post(url, {{"lib", "a"}}).body, "queued");
+  EXPECT_EQ(Post(url, {{"lib", "a"}, {"page", "2"}}).body, "for a");
+  EXPECT_EQ(Post(url, {{"lib", "b"}, {"page", "2"}}).body, "b, 2");
+  EXPECT_EQ(Post(url, {{"lib", "b"}}).body, "standing");
+  EXPECT_EQ(Post(url, {{"lib", "c"}}).body, "standing");
+}
+
+TEST(FakeScriptTest, FolderRoutesWithFieldsAnswerThoseRequestsOnly) {
+  ts_testing::TempDir dir;
+  std::ofstream(dir.Sub("Entry.sync_entry_update.entry_lib_id=L1.json")) << R"({"lib":1})";
+  std::ofstream(dir.Sub("Entry.sync_entry_update.entry_lib_id=L2.type=3.json")) << R"({"lib":2})";
+  std::ofstream(dir.Sub("Entry.sync_entry_update.json")) << R"({"lib":0})";
+  std::ofstream(dir.Sub("Entry.sync_entry_update.nofield.json")) << "ignored: no '='";
+  FakePlatform fake;
+  std::string error;
+  ASSERT_TRUE(ts_testing::LoadScriptFolder(dir.path(), &fake, &error)) << error;
+  const std::string url = Action(fake, "Entry", "sync_entry_update");
+  EXPECT_EQ(Post(url, {{"entry_lib_id", "L1"}}).body, R"({"lib":1})");
+  EXPECT_EQ(Post(url, {{"entry_lib_id", "L2"}, {"type", "3"}}).body, R"({"lib":2})");
+  EXPECT_EQ(Post(url, {{"entry_lib_id", "L2"}}).body, R"({"lib":0})");
+}
+
 // The executable prints its API base, serves the script and stops on SIGTERM.
 TEST(FakeServerProgramTest, ServesScriptUntilTerminated) {
   const char* exe = std::getenv("TS_FAKE_SERVER");

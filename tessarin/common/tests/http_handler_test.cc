@@ -1,10 +1,6 @@
 #include "tessarin/common/http_handler.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -12,6 +8,7 @@
 
 #include "testing/fake_platform.h"
 #include "testing/log_capture.h"
+#include "testing/loopback_port.h"
 
 using tessarin::HttpTimeoutMs;
 
@@ -129,21 +126,9 @@ TEST_F(HttpPostTest, ErrorStatusIsMinusOne) {
   EXPECT_TRUE(log.Contains("http error code:404"));
 }
 
-int RefusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);  // nobody listens there now
-  return ntohs(a.sin_port);
-}
-
 TEST_F(HttpPostTest, RefusedPortIsTimedOutCode) {
   HttpRequest request;
-  request.url = "http://127.0.0.1:" + std::to_string(RefusedPort()) + "/index.php?app=api";
+  request.url = "http://127.0.0.1:" + std::to_string(ts_testing::ClosedLoopbackPort()) + "/index.php?app=api";
   request.fields["a"] = "b";
   ts_testing::LogCapture log;
   HttpResponse response;

@@ -52,7 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         CODE(tessarin::kCorpusServerModifyRefused, -217),
         CODE(tessarin::kCorpusServerDelRefused, -218), CODE(tessarin::kCorpusPackNewFailed, -221),
         CODE(tessarin::kCorpusPackModFailed, -222), CODE(tessarin::kCorpusPackDelFailed, -223),
-        CODE(tessarin::kCorpusBadServerItem, -224)));
+        CODE(tessarin::kCorpusBadServerItem, -224), CODE(tessarin::kSyncNoDocument, -226),
+        CODE(tessarin::kSyncUpdateFailed, -227), CODE(tessarin::kSyncCommitFailed, -228),
+        CODE(LIB_PERMISSION_ERROR, -212), CODE(CHECK_ACCESSTOKEN_ERROR, -661),
+        CODE(USER_ENV_ERROR, -664), CODE(NO_USER_PARAM_ERROR, -665),
+        CODE(INVALID_LANGID_ERROR, -666), CODE(NO_RESULT_INBAIDUTRANS_ERROR, -667),
+        CODE(TERM_FLUSH_ERROR, -668), CODE(SENT_FLUSH_ERROR, -669), CODE(TERM_ADD_ERROR, -670),
+        CODE(SENT_INDEX_ERROR, -671), CODE(MATCH_FAILED_ERROR, -672),
+        CODE(SENT_MATCH_ERROR, -674), CODE(SENT_MATCHER_ERROR, -675), CODE(TERM_DEL_ERROR, -676),
+        CODE(SENT_DEL_ERROR, -677), CODE(USRID_NOTEXIST_ERROR, -685),
+        CODE(URL_NOFCONFIG_ERROR, -686), CODE(NONE_LOGIN_ERROR, -689),
+        CODE(ILLEGAL_DATA_ERROR, -690), CODE(tessarin::kAgentNotUsable, -4010)));
 #undef CODE
 
 // The run -301..-326 is named by SQLite's results; both of its ends and

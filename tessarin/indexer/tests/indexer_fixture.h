@@ -26,9 +26,11 @@
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
+#include "tessarin/indexer/tests/index_lookup.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
+#include "tessarin/model/tests/entry_batch.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -142,24 +144,7 @@ class IndexerFixture : public ::testing::Test {
   std::vector<int> BatchPut(int library, int type, int count,
                             const std::function<std::string(int)>& source,
                             const std::function<std::string(int)>& target) {
-    std::vector<CorpusRecord> records(count);
-    for (int i = 0; i < count; ++i) {
-      records[i].LibraryLocalID = library;
-      records[i].Source = source(i);
-      records[i].Target = target(i);
-      records[i].CreatorID = "u1";
-    }
-    int added = type == 1 ? corpus_.BatchAddTermCorpus(records)
-                          : corpus_.BatchAddSentCorpus(records);
-    EXPECT_EQ(added, count);
-    std::vector<CorpusRecord> rows;
-    tessarin::WithCorpusConn(KindOf(type), [&](CppSQLite3DB* db) {
-      return corpus_.SelectCorpus(db, "LibraryLocalID = ? order by LocalID", {int64_t{library}},
-                                  rows);
-    });
-    std::vector<int> ids;
-    for (const CorpusRecord& r : rows) ids.push_back(r.LocalID);
-    return ids;
+    return model_test::BatchPutEntries(corpus_, library, type, count, source, target);
   }
 
   // Rewrites an entry as a sync update would: new texts, status and time.
@@ -219,20 +204,7 @@ class IndexerFixture : public ::testing::Test {
 
   // Whether `text` holds a term of `library` that names the entry.
   bool TermFound(DatrieHandle dict, const std::string& text, int library, int local_id) {
-    const std::string want = std::to_string(library) + "_" + std::to_string(local_id);
-    std::vector<TermHit> hits(16);
-    int n = datrie_dict_get_terms(dict, text.c_str(), std::to_string(library).c_str(),
-                                  hits.data(), static_cast<int>(hits.size()));
-    for (int i = 0; i < n; ++i) {
-      std::string ext = hits[i].ext;
-      for (size_t at = 0; at < ext.size();) {
-        size_t end = ext.find('\n', at);
-        if (end == std::string::npos) end = ext.size();
-        if (ext.compare(at, end - at, want) == 0) return true;
-        at = end + 1;
-      }
-    }
-    return false;
+    return index_test::TermFound(dict, text, library, local_id);
   }
   bool TermFound(const std::string& text, int local_id) {
     return TermFound(datrie_, text, term_lib_, local_id);
@@ -241,17 +213,7 @@ class IndexerFixture : public ::testing::Test {
   // Whether a query of `text` (folded, as the servant sends it) finds the
   // entry in the sentence index of `library`.
   bool SentFound(const std::string& text, int local_id, int library = 0) {
-    if (library == 0) library = sent_lib_;
-    SembritHandle matcher = CreateMatcher(tessarin::Utf8ToUtf16(sent_dir_).c_str(), u"01");
-    EXPECT_NE(matcher, 0);
-    const std::u16string query = tessarin::FoldedUtf16(text);
-    std::vector<char16_t> result(2048);
-    int n = MatchSent(matcher, 0, std::to_string(library).c_str(), query.c_str(), u"",
-                      result.data(), static_cast<int>(result.size()), 1);
-    DestoryMatcher(matcher);
-    EXPECT_GE(n, 0);
-    const std::string json = tessarin::Utf16ToUtf8(result.data());
-    return json.find("\"sent_id\":\"" + std::to_string(local_id) + "\"") != std::string::npos;
+    return index_test::SentFound(sent_dir_, text, library == 0 ? sent_lib_ : library, local_id);
   }
 
   ts_testing::TempDir dir_;

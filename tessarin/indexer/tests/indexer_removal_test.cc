@@ -2,6 +2,7 @@
 // that a pass finds marked deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,34 @@ TEST_F(Removal, FailedRemovalsAreLoggedAndTheThreadGoesOn) {
                            std::to_string(sent_lib_) + " local_id:77 src:gone"));
   EXPECT_TRUE(log.Contains("IndexFlush failed!"));
   EXPECT_FALSE(TermFound(Term(1), terms_[1])) << "the item after the failures was served";
+}
+
+// A new or rebuilt dictionary has no trie before its first term. Entries
+// marked deleted that a pass meets first have nothing to remove there, and
+// the live entries of the same batch are indexed all the same.
+TEST_F(IndexerFixture, EntriesMarkedDeletedFirstInAnEmptyDictionary) {
+  const std::vector<int> ids =
+      BatchPut(term_lib_, 1, 20, Term, [](int i) { return "Word" + std::to_string(i); });
+  std::vector<CorpusRecord> rows;
+  tessarin::WithCorpusConn(tessarin::CorpusKind::kTerm, [&](CppSQLite3DB* db) {
+    return corpus_.SelectCorpus(db, "LibraryLocalID = ?", {int64_t{term_lib_}}, rows);
+  });
+  ASSERT_EQ(rows.size(), 20u);
+  int64_t first = rows[0].LocalModifyTime, last = first;
+  for (const CorpusRecord& r : rows) {
+    first = std::min(first, r.LocalModifyTime);
+    last = std::max(last, r.LocalModifyTime);
+  }
+  for (int i : {0, 1}) Rewrite(1, ids[i], Term(i), "Word" + std::to_string(i), 16, first - 10);
+  ts_testing::LogCapture log;
+  Serve({LibIndexParam{term_lib_, 1}});
+  EXPECT_FALSE(log.Contains("failed!"));
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(TermFound(Term(i), ids[i]), i > 1);
+    EXPECT_EQ(TermFound("Word" + std::to_string(i), ids[i]), i > 1);
+  }
+  EXPECT_EQ(StoredIndexTime(term_lib_), last);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <any>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,22 @@ class Matcher : public ::testing::Test {
     start_line_ = testing::internal::GetCapturedStdout();
   }
 
-  // The next reply, waiting at most `limit`; requestId -1 when none came.
-  RemoteMatchRet NextReply(milliseconds limit = milliseconds(10000)) {
-    auto popped = std::async(std::launch::async, [this] { return replies_.Pop(); });
-    if (popped.wait_for(limit) != std::future_status::ready) {
-      replies_.Push(RemoteMatchRet{-1, ""});  // unblocks the pop
-      popped.wait();
-      return RemoteMatchRet{-1, ""};
-    }
-    std::any item = popped.get();
-    const auto* ret = std::any_cast<RemoteMatchRet>(&item);
-    return ret ? *ret : RemoteMatchRet{-2, ""};
+  // Queues a request whose reply the box will keep.
+  void Ask(const RemoteMatchParam& p) {
+    replies_.Expect(p.requestId);
+    requests_.Push(p);
+  }
+
+  // The reply to `request_id`, waiting at most `limit`; requestId -1 when
+  // none came.
+  RemoteMatchRet ReplyTo(int request_id, milliseconds limit = milliseconds(10000)) {
+    std::optional<std::string> body = replies_.Wait(request_id, limit);
+    return body ? RemoteMatchRet{request_id, *body} : RemoteMatchRet{-1, ""};
   }
 
   FakePlatform fake_;
-  CValueQueue requests_, replies_;
+  CValueQueue requests_;
+  tessarin::RemoteReplyBox replies_;
   std::string start_line_;
 };
 
@@ -126,8 +128,8 @@ TEST_P(MatcherFailure, GivesItsCodeAndAnEmptyReply) {
   EXPECT_EQ(out.find("HttpPost failed!") != std::string::npos, c.code == HTTP_POST_ERROR);
 
   StartMatcher(m);
-  requests_.Push(Param(8));
-  const RemoteMatchRet ret = NextReply();
+  Ask(Param(8));
+  const RemoteMatchRet ret = ReplyTo(8);
   EXPECT_EQ(ret.requestId, 8);
   EXPECT_EQ(ret.result, "");
 }
@@ -154,8 +156,8 @@ TEST_F(Matcher, AReplyLatePastTwoSecondsGivesAnEmptyBodyAfterAboutTwoSeconds) {
   CMatcher m(requests_, replies_, Url());
   StartMatcher(m);
   const auto start = Clock::now();
-  requests_.Push(Param(5));
-  const RemoteMatchRet ret = NextReply();
+  Ask(Param(5));
+  const RemoteMatchRet ret = ReplyTo(5);
   const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
   EXPECT_EQ(ret.requestId, 5);
   EXPECT_EQ(ret.result, "");
@@ -168,8 +170,8 @@ TEST_F(Matcher, AServiceThatIsDownAnswersEmpty) {
   fake_.Stop();
   CMatcher m(requests_, replies_, url);
   StartMatcher(m);
-  requests_.Push(Param(6));
-  const RemoteMatchRet ret = NextReply(milliseconds(5000));
+  Ask(Param(6));
+  const RemoteMatchRet ret = ReplyTo(6, milliseconds(5000));
   EXPECT_EQ(ret.requestId, 6);
   EXPECT_EQ(ret.result, "");
 }
@@ -184,7 +186,7 @@ TEST_F(Matcher, AQuitAfterThreeRequestsStillAnswersAllThree) {
   EXPECT_EQ(start_line_, "CMatcher::Start......\n");
   requests_.Push(std::string("not a request"));
   requests_.Push(7);
-  for (int id : {11, 12, 13}) requests_.Push(Param(id, "text " + std::to_string(id)));
+  for (int id : {11, 12, 13}) Ask(Param(id, "text " + std::to_string(id)));
   ASSERT_TRUE(fake_.WaitForRequests(1, seconds(5)));
   auto quitting = std::async(std::launch::async, [&] { m.WaitToQuit(); });
   ASSERT_EQ(quitting.wait_for(seconds(20)), std::future_status::ready);
@@ -194,7 +196,7 @@ TEST_F(Matcher, AQuitAfterThreeRequestsStillAnswersAllThree) {
   EXPECT_TRUE(log.Contains("matcher get msg,sentlibs:s9 termlibs:t1,t2 text:text 11"));
 
   for (int id : {11, 12, 13}) {
-    const RemoteMatchRet ret = NextReply(milliseconds(100));
+    const RemoteMatchRet ret = ReplyTo(id, milliseconds(100));
     EXPECT_EQ(ret.requestId, id);
     EXPECT_EQ(ret.result, kHits);
   }
@@ -202,6 +204,24 @@ TEST_F(Matcher, AQuitAfterThreeRequestsStillAnswersAllThree) {
   const auto sent = fake_.Requests();
   for (size_t i = 0; i < sent.size(); ++i)
     EXPECT_EQ(sent[i].Field("st"), "text " + std::to_string(11 + i));
+}
+
+// A reply that comes after its request stopped waiting reaches nobody; the
+// next request gets its own reply, not the late one.
+TEST_F(Matcher, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {
+  fake_.QueuePathReply(kPath, ScriptedReply::Json(R"({"late":1})").WithDelay(400));
+  fake_.SetPathReply(kPath, ScriptedReply::Json(kHits));
+  CMatcher m(requests_, replies_, Url());
+  ts_testing::LogCapture log;
+  StartMatcher(m);
+  Ask(Param(21));
+  EXPECT_EQ(ReplyTo(21, milliseconds(50)).requestId, -1) << "gave up before the reply";
+  Ask(Param(22));
+  const RemoteMatchRet ret = ReplyTo(22);
+  EXPECT_EQ(ret.requestId, 22);
+  EXPECT_EQ(ret.result, kHits);
+  EXPECT_EQ(replies_.Open(), 0u);
+  EXPECT_TRUE(log.Contains("remote match reply dropped, nobody waits for request 21"));
 }
 
 TEST_F(Matcher, WaitToQuitOnAMatcherNeverStartedOnlyLogs) {

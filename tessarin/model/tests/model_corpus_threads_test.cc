@@ -76,19 +76,19 @@ TEST_F(CorpusThreads, TwoWritersOfTheSamePairsAddEachOnce) {
   EXPECT_EQ(TableCount(lib_a_), kPerThread);
 }
 
-// Raising and lowering the count at once keeps memory and table equal. A
-// change may find the single connection busy through all its tries on a
-// slow machine; such a change is refused whole, so only the applied ones
-// count.
+// Raising and lowering the count at once keeps memory and table equal. The
+// count in memory changes first, also when the single connection then stays
+// busy through all its tries (a slow machine); the table catches up with the
+// next write that gets the connection.
 TEST_F(CorpusThreads, CountWritersKeepMemoryAndTableEqual) {
   ASSERT_EQ(model_.ModifyLibraryCount(lib_b_, 1000), 1);
-  std::atomic<int> failures{0}, applied{0};
+  std::atomic<int> failures{0}, busy{0};
   auto changer = [&](bool up) {
     for (int i = 0; i < 150; ++i) {
       int rc = up ? model_.AddLibraryCount(lib_b_, 3) : model_.DelLibraryCount(lib_b_, 1);
-      if (rc == 1)
-        applied += up ? 3 : -1;
-      else if (rc != StorageError::kLibraryConnBusy)
+      if (rc == StorageError::kLibraryConnBusy)
+        ++busy;
+      else if (rc != 1)
         ++failures;
       // Give the other thread its turn at the single connection.
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -98,7 +98,8 @@ TEST_F(CorpusThreads, CountWritersKeepMemoryAndTableEqual) {
   up.join();
   down.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(model_.GetLibraryCount(lib_b_), 1000 + applied.load());
+  EXPECT_EQ(model_.GetLibraryCount(lib_b_), 1000 + 150 * 3 - 150);
+  if (busy.load() > 0) ASSERT_EQ(model_.AddLibraryCount(lib_b_, 0), 1);
   EXPECT_EQ(TableCount(lib_b_), model_.GetLibraryCount(lib_b_));
 }
 

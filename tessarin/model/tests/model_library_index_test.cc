@@ -165,4 +165,60 @@ TEST_F(IndexPass, APassCanReadTheIndexSecondAgain) {
   EXPECT_TRUE(FetchAll(lib_a_, 2).empty());
 }
 
+// A lost index: every library of the type, loaded or not, reads all its
+// entries again at its next pass, and the pass's end replaces the mark.
+TEST_F(IndexPass, ResetIndexTimesMarksEveryLibraryOfTheType) {
+  LibraryRecord gone = model_test::Lib("gone", 1, 32, 16);
+  ASSERT_EQ(Insert(gone), 1);
+  ASSERT_EQ(model_.ModifyLibraryIndexTime(lib_a_, 150), 1);
+  ASSERT_EQ(model_.ModifyLibraryIndexTime(lib_s_, 150), 1);
+  const int at0 = Put(Entry(lib_a_, "never stamped", "x", "", 1, 0));
+  const int at100 = Put(Entry(lib_a_, "indexed", "x", "", 1, 100));
+  const int at150 = Put(Entry(lib_a_, "indexed too", "x", "", 1, 150));
+  ASSERT_TRUE(model_.IsIndexFinished(lib_a_));
+
+  EXPECT_EQ(model_.ResetIndexTimes(1), 3);
+  for (int id : {lib_a_, lib_b_, gone.LocalID})
+    EXPECT_EQ(StoredIndexTime(id), CModelLibrary::kIndexTimeLost) << id;
+  EXPECT_EQ(StoredIndexTime(lib_s_), 150);
+  LibraryRecord mapped;
+  ASSERT_EQ(model_.GetLibrary(lib_a_, mapped), 0);
+  EXPECT_EQ(mapped.IndexTime, CModelLibrary::kIndexTimeLost);
+  ASSERT_EQ(model_.GetLibrary(lib_s_, mapped), 0);
+  EXPECT_EQ(mapped.IndexTime, 150);
+  EXPECT_FALSE(model_.IsIndexFinished(lib_a_));
+  // The connection skips syncing again afterwards.
+  CppSQLite3DB* db = CConnectionPool::GetLibraryConn();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->QueryScalar("PRAGMA synchronous;"), 0);
+  CConnectionPool::ReleaseLibraryConn();
+
+  for (bool reread : {false, true}) {
+    ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_a_, reread), 1);
+    EXPECT_EQ(FetchAll(lib_a_, 2), (std::vector<int>{at0, at100, at150})) << reread;
+  }
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_a_, 150), 3);
+  EXPECT_EQ(StoredIndexTime(lib_a_), 150);
+  EXPECT_TRUE(model_.IsIndexFinished(lib_a_));
+  // A library without entries ends its pass at 0, which is no mark.
+  ASSERT_EQ(model_.StartGetNotIndexedCorpus(lib_b_, true), 1);
+  EXPECT_TRUE(FetchAll(lib_b_, 2).empty());
+  EXPECT_EQ(model_.EndGetNotIndexedCorpus(lib_b_, 0), 0);
+  EXPECT_EQ(StoredIndexTime(lib_b_), 0);
+}
+
+TEST_F(IndexPass, ResetIndexTimesLeavesMemoryWhenTheTableStaysBusy) {
+  int pauses = 0;
+  CConnectionPool::SetSleeper([&](std::chrono::milliseconds) { ++pauses; });
+  CppSQLite3DB* held = CConnectionPool::GetLibraryConn();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(model_.ResetIndexTimes(1), StorageError::kLibraryConnBusy);
+  CConnectionPool::ReleaseLibraryConn();
+  EXPECT_GT(pauses, 0);
+  LibraryRecord mapped;
+  ASSERT_EQ(model_.GetLibrary(lib_a_, mapped), 0);
+  EXPECT_EQ(mapped.IndexTime, 0);
+  EXPECT_EQ(StoredIndexTime(lib_a_), 0);
+}
+
 }  // namespace

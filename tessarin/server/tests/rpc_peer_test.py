@@ -3,7 +3,9 @@
 
 It runs against the server named by $TS_STUB_AGENT_SERVER (which prints
 "port=<n>" once it serves) and loads the interface from $TS_SLICE_FILE for
-the typed calls. The mode grid and the LibInfo written by hand encode the
+the typed calls. With $TS_PEER_REAL_SERVANT set, the server serves the
+agent's own servant: the tests of the stub's fixed answers are skipped, and
+shutdown, which ends that server, is called once, last. The mode grid and the LibInfo written by hand encode the
 requests themselves, from the operation table and the member order below,
 so a mistake in the interface file shows up as a mismatch here.
 """
@@ -15,6 +17,8 @@ import sys
 import unittest
 
 import Ice
+
+REAL_SERVANT = bool(os.environ.get("TS_PEER_REAL_SERVANT"))
 
 Ice.loadSlice(os.environ["TS_SLICE_FILE"])
 import QVCLIAGENT  # noqa: E402  (made by loadSlice)
@@ -136,6 +140,13 @@ def served(declared, mode):
     return mode == declared or (declared == IDEMPOTENT and mode == Ice.OperationMode.Nonmutating)
 
 
+def ends_server(name):
+    return REAL_SERVANT and name == "shutdown"
+
+
+stub_only = unittest.skipIf(REAL_SERVANT, "answers of the stub servant")
+
+
 class AgentInterfaceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -176,6 +187,8 @@ class AgentInterfaceTest(unittest.TestCase):
             for mode in MODES:
                 with self.subTest(operation=name, mode=str(mode)):
                     request = encaps(enc_params(types))
+                    if served(declared, mode) and ends_server(name):
+                        continue  # test_zz_shutdown_ends_the_server
                     if served(declared, mode):
                         ok, _ = self.base.ice_invoke(name, mode, request)
                         self.assertTrue(ok)
@@ -193,15 +206,19 @@ class AgentInterfaceTest(unittest.TestCase):
 
     def test_empty_parameter_blocks(self):
         for name in ("SetSharedSync", "shutdown"):
+            if ends_server(name):
+                continue
             with self.subTest(operation=name):
                 ok, out = self.base.ice_invoke(name, NORMAL, encaps(b""))
                 self.assertTrue(ok)
                 self.assertEqual(out, encaps(b""))
         ok, out = self.base.ice_invoke("CallSync", NORMAL, encaps(b""))
         self.assertTrue(ok)
-        self.assertEqual(out, encaps(struct.pack("<i", 0)))
+        # The real servant is not usable without a stored user: -4010.
+        self.assertEqual(out, encaps(struct.pack("<i", -4010 if REAL_SERVANT else 0)))
         self.assertIsNone(self.agent.SetSharedSync())
 
+    @stub_only
     def test_outputs_follow_inputs_then_result(self):
         ok, out = self.base.ice_invoke("CheckLibStatus", NORMAL,
                                        encaps(struct.pack("<ii", 7, 9)))
@@ -212,6 +229,7 @@ class AgentInterfaceTest(unittest.TestCase):
         self.assertEqual(self.agent.IsIndexFinished(0), False)
         self.assertEqual(self.agent.Login("用户", "密码"), (0, "用户", "nick,密码"))
 
+    @stub_only
     def test_libinfo_round_trip(self):
         # Written by hand in member order, read back through the interface file.
         values = sample_libinfo(7)
@@ -230,6 +248,14 @@ class AgentInterfaceTest(unittest.TestCase):
                                        encaps(enc_params([S, I, I, S])))
         self.assertTrue(ok)
         self.assertEqual(out, encaps(enc_libinfo(sample_libinfo(11)) + struct.pack("<i", 0)))
+
+
+    @unittest.skipUnless(REAL_SERVANT, "the stub only counts shutdown")
+    def test_zz_shutdown_ends_the_server(self):
+        ok, out = self.base.ice_invoke("shutdown", NORMAL, encaps(b""))
+        self.assertTrue(ok)
+        self.assertEqual(out, encaps(b""))
+        self.assertEqual(self.server.wait(timeout=60), 0)
 
 
 if __name__ == "__main__":

@@ -101,7 +101,12 @@ TEST_F(WatcherE2eTest, IdleAgentThatAnswersIsNeverKilled) {
 
 TEST_F(WatcherE2eTest, SecondWatcherAndSecondAgentExit) {
   StartPair();
-  const std::string log = install_.WatcherLog();
+  // The watcher may be running before it has written its first line.
+  std::string log = install_.WatcherLog();
+  for (int i = 0; i < 100 && log.find('\n') == std::string::npos; ++i) {
+    Sleep(50);
+    log = install_.WatcherLog();
+  }
   ASSERT_EQ(log.rfind("module_name:" + install_.watcher_path() + ", app version:V", 0), 0u) << log;
 
   std::string out;

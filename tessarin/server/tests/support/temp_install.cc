@@ -1,12 +1,9 @@
 #include "tessarin/server/tests/support/temp_install.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "tessarin/common/common_utils.h"
 #include "tessarin/generated/server/qv_client_agent.h"
 #include "testing/file_bytes.h"
+#include "testing/loopback_port.h"
 
 extern char** environ;
 
@@ -199,19 +197,7 @@ char TempInstall::State(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
 }
 
-int TempInstall::FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(addr);
-  int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-    port = ntohs(addr.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
-}
+int TempInstall::FreePort() { return ts_testing::ClosedLoopbackPort(); }
 
 void TempInstall::ReapEnded() const {
   int status;

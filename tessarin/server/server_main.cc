@@ -1,0 +1,115 @@
+// The agent's start in the "-d" and "-c" modes.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/crash.h"
+#include "tessarin/common/common_utils.h"
+#include "tessarin/common/log_guard.h"
+#include "tessarin/server/agent_application.h"
+#include "tessarin/server/app_version.h"
+#include "tessarin/server/hot_key.h"
+#include "tessarin/server/server_codes.h"
+#include "tessarin/server/server_main.h"
+#include "tessarin/server/single_instance.h"
+
+namespace {
+
+constexpr size_t kMaxWorkDir = 1023;
+constexpr int kLogFileMb = 50;
+
+// Writes client_starterr.log in the work directory: why crash reports
+// cannot be written, and where they would have gone.
+void WriteStartError(const std::string& work_dir, const std::string& dump_dir) {
+  if (FILE* out = std::fopen((work_dir + "/client_starterr.log").c_str(), "w")) {
+    std::fprintf(out, "%s,dumpdir:%s\n", ts_platform::CrashLastError().c_str(), dump_dir.c_str());
+    std::fclose(out);
+  }
+}
+
+// True to go on; else false with the exit code. After a stale or malformed
+// record the check runs once more.
+bool TakeSingleInstance(int* exit_code) {
+  int result = CheckSingleInstance();
+  if (result == tessarin::kInstanceNoMapping) {
+    QV_LOG_ERROR << "create shared memory failed!";
+    *exit_code = -1;
+    return false;
+  }
+  if (result == tessarin::kInstanceStale || result == tessarin::kInstanceBadRecord) {
+    result = CheckSingleInstance();
+    if (result != tessarin::kInstanceHeld) {
+      QV_LOG_ERROR << "CheckSingleInstance again failed,ins_err=" << result;
+      *exit_code = -1;
+      return false;
+    }
+  }
+  if (result == tessarin::kInstanceRunning) {
+    *exit_code = 0;
+    return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Steps after the log is set up; the exit code.
+int RunAgent(int argc, char** argv, const std::string& work_dir) {
+  QV_LOG_INFO << "app version:" << GetAppVersion() << ", log dir:" << work_dir << "/log";
+  const std::string exe_dir = GetExeDir();
+  const std::string conf = exe_dir + "/conf/config.server";
+  if (HasSingleInstanceKey(conf)) {
+    int exit_code = 0;
+    if (!TakeSingleInstance(&exit_code)) return exit_code;
+  }
+  std::printf("conf full path:%s\n", conf.c_str());
+  std::fflush(stdout);
+  if (!Exists(conf) && GenServerConf(exe_dir, tessarin::kFirstServerPort) != 0) {
+    QV_LOG_ERROR << "GenServerConf failed!";
+    return -1;
+  }
+  try {
+    QVCLI_AGENT::QVTessarin app(exe_dir);
+    if (app.main(argc, argv, conf.c_str()) < 0) QV_LOG_ERROR << "app main error!";
+  } catch (const std::exception& e) {
+    QV_LOG_ERROR << "app init exception:" << e.what();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ServerMain(int argc, char** argv) {
+  if (argc == 3) SetWorkPath(std::string(argv[2]).substr(0, kMaxWorkDir));
+  if (argc == 3 && argv[2][0] != '\0') {
+    std::error_code ec;
+    std::filesystem::create_directories(argv[2], ec);
+    if (!std::filesystem::is_directory(argv[2], ec)) return 0;
+  }
+  const std::string work_dir = GetWorkPath();
+  // Before any thread exists, so that only the hot-key thread takes it.
+  tessarin::BlockHotKeySignal();
+  const std::string dump_dir = work_dir + "/Dump";
+  if (!ts_platform::CrashInstall({"Tessarin", GetAppVersion(), dump_dir})) {
+    WriteStartError(work_dir, dump_dir);
+    return 0;
+  }
+  int exit_code = 0;
+  {
+    CLogGuard log;
+    if (log.Init(work_dir + "/log", "QVCLI_AGENT", kLogFileMb, "") != 0) {
+      std::fprintf(stderr, "error:init log failed @%s:%d\n", __FILE__, __LINE__);
+      ts_platform::CrashUninstall();
+      return -1;
+    }
+    exit_code = RunAgent(argc, argv, work_dir);
+  }
+  ts_platform::CrashUninstall();
+  return exit_code;
+}
