@@ -1,6 +1,6 @@
 // CalMatchRate and SplitWordSimple on sentence pairs of 10, 40 and 200
 // words, Latin and CJK, each timed against an anchor on the same data:
-//   CalMatchRate     vs. the same tokens rated by a full-matrix LCS;
+//   CalMatchRate     vs. the same tokens rated by a full, flat LCS matrix;
 //   SplitWordSimple  vs. boost::algorithm::split at whitespace.
 // Each benchmark times both sides in alternating batches and reports
 // ours_ns, anchor_ns (per call) and ratio = ours / anchor.
@@ -89,14 +89,17 @@ std::vector<std::u16string> Tokens(const std::u16string& s) {
   return out;
 }
 
-// The textbook rate: split, then a full (nA + 1) x (nB + 1) LCS matrix.
+// The textbook rate: split, then a full (nA + 1) x (nB + 1) LCS matrix, kept
+// in one flat allocation (row-major), as a careful plain implementation would.
 int AnchorRate(const std::u16string& a, const std::u16string& b) {
   const std::vector<std::u16string> x = Tokens(a), y = Tokens(b);
-  std::vector<std::vector<int>> m(x.size() + 1, std::vector<int>(y.size() + 1, 0));
+  const size_t w = y.size() + 1;
+  std::vector<int> m((x.size() + 1) * w, 0);
   for (size_t i = 1; i <= x.size(); ++i)
     for (size_t j = 1; j <= y.size(); ++j)
-      m[i][j] = x[i - 1] == y[j - 1] ? m[i - 1][j - 1] + 1 : std::max(m[i - 1][j], m[i][j - 1]);
-  return static_cast<int>(2.0 * m[x.size()][y.size()] / (x.size() + y.size()) * 100.0);
+      m[i * w + j] = x[i - 1] == y[j - 1] ? m[(i - 1) * w + j - 1] + 1
+                                         : std::max(m[(i - 1) * w + j], m[i * w + j - 1]);
+  return static_cast<int>(2.0 * m[x.size() * w + y.size()] / (x.size() + y.size()) * 100.0);
 }
 
 // Times ours and the anchor in alternating batches of calls.

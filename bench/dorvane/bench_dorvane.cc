@@ -6,13 +6,15 @@
 //   lookup   ours vs darts (static double array), std::unordered_map, marisa
 //   prefix   first 10 keys of a prefix: ours vs marisa vs libdatrie
 //   extract  term extraction vs Hyperscan literal sets (MB/s)
-//   files    flush and load vs libdatrie save and load
+//   files    flush and load vs libdatrie save and load; one term edit's
+//            flush vs one fsync'd write of the same bytes
 #include <benchmark/benchmark.h>
 #include <darts.h>
 #include <datrie/trie.h>
 #include <hs/hs.h>
 #include <malloc.h>
 #include <marisa.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -498,10 +500,63 @@ void BM_FlushLoad(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
+// One term edit as the agent makes it (a string added to a term, then a
+// flush), against one write of the same number of bytes into one new file
+// with one fsync: what the edit would cost if only its bytes had to reach
+// the disk. Both sides alternate, each timed per change.
+void BM_SingleChangeFlush(benchmark::State& state) {
+  std::vector<std::string> keys = Keys(0, false);
+  if (keys.empty()) return state.SkipWithError("word list missing");
+  const std::string folder = (std::filesystem::temp_directory_path() / ("dorvane-edit-" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
+  datrie_dict_load(h);
+  for (size_t i = 0; i < keys.size(); ++i) datrie_dict_add(h, keys[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+  datrie_dict_flush(h);
+  const size_t bytes = std::filesystem::file_size(folder + "/0.trie") + std::filesystem::file_size(folder + "/ext.txt");
+  const std::string block(bytes, 'x');
+  const std::string plain = folder + "/plain.bin";
+
+  std::vector<double> ours, anchor;
+  std::mt19937 rng(5);
+  for (auto _ : state) {
+    const std::string& term = keys[rng() % keys.size()];
+    const std::string ext = "2_" + std::to_string(ours.size());
+    auto t0 = Clock::now();
+    datrie_dict_add(h, term.c_str(), ext.c_str(), 0);
+    datrie_dict_flush(h);
+    const double mine = Since(t0);
+    t0 = Clock::now();
+    const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) &&
+                    ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    anchor.push_back(Since(t0));
+    if (!ok) return state.SkipWithError("plain write failed");
+    ours.push_back(mine);
+    state.SetIterationTime(mine);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double o = median(ours), a = median(anchor);
+  state.counters["keys"] = static_cast<double>(keys.size());
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["flush_p50_ms"] = o * 1e3;
+  state.counters["flush_max_ms"] = *std::max_element(ours.begin(), ours.end()) * 1e3;
+  state.counters["write_fsync_p50_ms"] = a * 1e3;
+  state.counters["ratio_p50"] = a > 0 ? o / a : 0;
+  SetListLabel(state, 0);
+  datrie_dict_delete(h);
+  std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_Insert)->ArgNames({"list", "sorted"})->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup)->ArgNames({"list", "hits"})->ArgsProduct({{0, 1, 2}, {1, 0}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Prefix10)->ArgNames({"list"})->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract)->ArgNames({"list", "max"})->ArgsProduct({{0, 1, 2}, {100, 10}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlushLoad)->ArgNames({"list", "keys"})->ArgsProduct({{0}, {1000, 30000, 0}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleChangeFlush)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,8 +67,10 @@ SEMBRIT_API int IndexSent(SembritHandle indexer, int reserved, const char16_t* s
 SEMBRIT_API int DeleteSentIndex(SembritHandle indexer, const char16_t* libId,
                                 const char16_t* entryId);
 
-/* Makes the operations so far durable (write and fdatasync of the journal),
- * and rewrites the snapshot once the journal has outgrown a fraction of it.
+/* Makes the operations so far durable (write and fdatasync of the journal).
+ * Once the journal has outgrown a fraction of the snapshot, a thread of the
+ * library rewrites the snapshot while the journal keeps taking changes; a
+ * later flush puts the result in place. No flush waits for the rewrite.
  * Returns 0, or a negative value when the journal could not be written. */
 SEMBRIT_API int IndexFlush(SembritHandle indexer);
 

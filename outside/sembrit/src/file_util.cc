@@ -1,5 +1,6 @@
 #include "file_util.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,22 @@ bool ChecksumWriter::Drain() {
     offset_ += buf_.size();
   }
   buf_.clear();
+  // Start the writeback of each new window of 8 MB or more and wait for the
+  // one before, which keeps about two windows of the file dirty. Only pacing:
+  // the caller's sync makes the file durable, so a failure here changes
+  // nothing.
+  constexpr uint64_t kWindow = 8u << 20;
+  if (ok_ && offset_ - started_ >= kWindow) {
+    sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(offset_ - started_),
+                    SYNC_FILE_RANGE_WRITE);
+    if (started_ > waited_) {
+      sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    waited_ = started_;
+    started_ = offset_;
+  }
   return ok_;
 }
 

@@ -25,7 +25,10 @@ struct FileId {
 FileId StatFile(const std::string& path);
 FileId StatFd(int fd);
 
-// Appends to a new file, computing the checksum of everything written.
+// Appends to a new file, computing the checksum of everything written. The
+// bytes go to the disk as they come, a few MB behind the writes, so that a
+// large file never piles up dirty pages that a small fsync elsewhere (the
+// journal's) would have to wait for.
 class ChecksumWriter {
  public:
   explicit ChecksumWriter(int fd) : fd_(fd) {}
@@ -39,6 +42,8 @@ class ChecksumWriter {
   int fd_;
   std::string buf_;
   uint64_t offset_ = 0;
+  uint64_t started_ = 0;  // bytes handed to the disk's writeback
+  uint64_t waited_ = 0;   // bytes known to be written back
   uint32_t crc_ = 0;
   bool ok_ = true;
 };

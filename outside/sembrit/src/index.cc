@@ -11,7 +11,7 @@ Index::Index() {
   textOff_.push_back(0);
 }
 
-void Index::LoadBase(BaseData base) {
+void Index::LoadBase(BaseData base, bool withPostings) {
   vocab_ = std::move(base.vocab);
   libs_ = std::move(base.libs);
   entries_ = std::move(base.entries);
@@ -35,6 +35,16 @@ void Index::LoadBase(BaseData base) {
     nextInPair_[d] = pairs_.Get(key);
     pairs_.Set(key, d);
   }
+
+  lenStart_.clear();
+  for (uint32_t d = 0; d < n; ++d) {
+    while (lenStart_.size() <= tokenCount(d)) lenStart_.push_back(d);
+  }
+  lenStart_.push_back(n);
+  baseTokens_ = 0;
+  postStart_.clear();
+  post_.clear();
+  if (!withPostings) return;
 
   // Postings by counting: a document is listed once per distinct token, in
   // ascending id order, so each run is sorted by length as well.
@@ -65,12 +75,6 @@ void Index::LoadBase(BaseData base) {
       }
     }
   }
-
-  lenStart_.clear();
-  for (uint32_t d = 0; d < n; ++d) {
-    while (lenStart_.size() <= tokenCount(d)) lenStart_.push_back(d);
-  }
-  lenStart_.push_back(n);
 }
 
 void Index::TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids) {

@@ -40,8 +40,9 @@ class Index {
   Index();
 
   // Replaces everything with the snapshot's contents (docs must be sorted by
-  // token count).
-  void LoadBase(BaseData base);
+  // token count). Without postings the index serves no search: it only
+  // takes changes and is written out again.
+  void LoadBase(BaseData base, bool withPostings = true);
 
   AddResult Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
   // False when the pair held nothing.

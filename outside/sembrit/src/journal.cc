@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "file_util.h"
+#include "index.h"
 
 namespace sembrit {
 
@@ -111,6 +112,19 @@ size_t ReplayRecords(const char* data, size_t n, const std::function<void(const 
   }
   if (end) *end = EndAt(data, n, pos);
   return pos;
+}
+
+size_t ReplayInto(Index* index, const char* data, size_t n, ReplayEnd* end) {
+  return ReplayRecords(
+      data, n,
+      [index](const JournalOp& op) {
+        if (op.isDelete) {
+          index->Delete(op.lib, op.entry);
+        } else if (op.len > 0) {
+          index->Add(op.lib, op.entry, op.text, op.len);
+        }
+      },
+      end);
 }
 
 }  // namespace sembrit

@@ -47,4 +47,8 @@ enum class ReplayEnd { kClean, kTornTail, kDamaged };
 size_t ReplayRecords(const char* data, size_t n, const std::function<void(const JournalOp&)>& apply,
                      ReplayEnd* end = nullptr);
 
+class Index;
+// ReplayRecords into an index: each record's delete or index operation.
+size_t ReplayInto(Index* index, const char* data, size_t n, ReplayEnd* end = nullptr);
+
 }  // namespace sembrit

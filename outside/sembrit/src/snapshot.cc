@@ -57,7 +57,8 @@ bool Ascending(const std::vector<uint32_t>& v, uint64_t limit) {
 
 }  // namespace
 
-uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path) {
+uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path,
+                       const std::atomic<bool>* stop) {
   // Live documents by token count; tokens renumbered to those still used.
   std::vector<uint32_t> docs;
   docs.reserve(index.liveDocs());
@@ -112,6 +113,7 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   for (size_t i = 0; ok && i < docs.size(); ++i) {
     const std::u16string_view t = index.text(docs[i]);
     ok = w.Put(t.data(), t.size() * sizeof(char16_t));
+    if (stop && i % 4096 == 0 && stop->load(std::memory_order_relaxed)) ok = false;
   }
   // A folder that could not be synced already holds the new snapshot: the
   // caller must go on from it.

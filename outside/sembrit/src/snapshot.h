@@ -7,6 +7,7 @@
 // texts as UTF-16; a CRC-32 of everything before it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,8 +19,9 @@ namespace sembrit {
 
 // Replaces path, whole and durably, with the live documents of index.
 // Returns the file size once the new file is in place, or 0 when the old
-// one stays.
-uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path);
+// one stays (also when *stop, if given, turns true while it writes).
+uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path,
+                       const std::atomic<bool>* stop = nullptr);
 
 struct LoadedSnapshot {
   BaseData base;

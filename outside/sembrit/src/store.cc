@@ -53,6 +53,7 @@ bool Store::Load(Found* found) {
       return false;
     }
     const uint64_t gen = st == LoadStatus::kOk ? snap.generation : 0;
+    if (options_.beforeJournalRead) options_.beforeJournalRead();
 
     std::string data;
     FileId jid;
@@ -60,6 +61,10 @@ bool Store::Load(Found* found) {
       *found = Found::kUnreadable;
       return false;
     }
+    // A rewrite in the background keeps the generation, and after it the
+    // journal starts later: a snapshot replaced since it was read means
+    // that this journal may not belong to it. Both are read again.
+    if (!(StatFile(snapPath_) == (st == LoadStatus::kOk ? snap.id : FileId{}))) continue;
     bool jvalid = false;
     if (jid.present) {
       // Every journal is written whole under another name and renamed into
@@ -79,16 +84,8 @@ bool Store::Load(Found* found) {
     uint64_t end = 0;
     if (jvalid) {
       ReplayEnd how;
-      end = kJournalHeaderSize +
-            ReplayRecords(data.data() + kJournalHeaderSize, data.size() - kJournalHeaderSize,
-                          [&](const JournalOp& op) {
-                            if (op.isDelete) {
-                              fresh.Delete(op.lib, op.entry);
-                            } else if (op.len > 0) {
-                              fresh.Add(op.lib, op.entry, op.text, op.len);
-                            }
-                          },
-                          &how);
+      end = kJournalHeaderSize + ReplayInto(&fresh, data.data() + kJournalHeaderSize,
+                                            data.size() - kJournalHeaderSize, &how);
       if (how == ReplayEnd::kDamaged) {
         *found = Found::kDamaged;
         return false;
@@ -138,13 +135,7 @@ bool Store::CatchUp(const FileId& jid) {
   const bool ok = ReadAll(fd, data.data(), data.size(), static_cast<off_t>(journalEnd_));
   close(fd);
   if (!ok) return false;
-  journalEnd_ += ReplayRecords(data.data(), data.size(), [&](const JournalOp& op) {
-    if (op.isDelete) {
-      index_.Delete(op.lib, op.entry);
-    } else if (op.len > 0) {
-      index_.Add(op.lib, op.entry, op.text, op.len);
-    }
-  });
+  journalEnd_ += ReplayInto(&index_, data.data(), data.size());
   journalId_ = now;
   return true;
 }
@@ -163,6 +154,7 @@ bool Store::Refresh() {
 }
 
 bool Store::NewJournal(uint64_t generation) {
+  compactor_.reset();  // it copies the journal that is about to go
   CloseJournal();
   needJournal_ = true;
   const std::string header = JournalHeader(generation);
@@ -286,6 +278,7 @@ bool Store::StartOver() {
 void Store::DetachWriter() {
   if (!writing()) return;
   Flush();
+  compactor_.reset();
   CloseJournal();
   close(lockFd_);
   lockFd_ = -1;
@@ -327,9 +320,64 @@ int Store::Flush() {
   journalEnd_ = journalSize_;
   pending_.clear();
   journalId_ = StatFd(journalFd_);
-  const uint64_t limit = std::max(options_.minCompactBytes, snapBytes_ / options_.compactDivisor);
-  if (journalSize_ - kJournalHeaderSize > limit) Compact();  // retried at the next flush
+  // Records in a journal whose name may not survive a power loss are not
+  // durable yet.
+  if (folderDirty_) {
+    if (!durable::SyncFolder(dir_)) return -1;
+    folderDirty_ = false;
+  }
+  if (options_.background) {
+    CompactInBackground();
+  } else if (journalSize_ - kJournalHeaderSize > CompactLimit()) {
+    Compact();  // retried at the next flush
+  }
   return 0;
+}
+
+uint64_t Store::CompactLimit() const {
+  return std::max(options_.minCompactBytes, snapBytes_ / options_.compactDivisor);
+}
+
+// Starts a rewrite once the journal is too large, installs one that is
+// ready, and lets a finished one go. The flush itself never waits for it.
+void Store::CompactInBackground() {
+  if (compactor_) {
+    compactor_->Written(journalSize_);
+    switch (compactor_->state()) {
+      case Compactor::State::kBuilding:
+      case Compactor::State::kFreeing:
+        return;
+      case Compactor::State::kReady:
+        InstallCompaction();
+        return;
+      case Compactor::State::kFailed:
+        retryAt_ = journalSize_ + CompactLimit() / 4;
+        break;
+      case Compactor::State::kDone:
+        break;
+    }
+    compactor_.reset();
+  }
+  if (journalSize_ - kJournalHeaderSize > CompactLimit() && journalSize_ >= retryAt_) {
+    compactor_ = std::make_unique<Compactor>(Compactor::Files{dir_, snapPath_, journalPath_},
+                                             generation_, journalSize_);
+  }
+}
+
+void Store::InstallCompaction() {
+  int fd = -1;
+  bool synced = true;
+  if (!compactor_->Install(journalSize_, Compactor::Memory{&index_, &map_, &snapId_, &snapBytes_},
+                           &fd, &synced)) {
+    retryAt_ = journalSize_ + CompactLimit() / 4;
+    return;
+  }
+  CloseJournal();
+  journalFd_ = fd;
+  journalId_ = StatFd(fd);
+  journalSize_ = journalEnd_ = journalId_.size;
+  journalValid_ = true;
+  folderDirty_ = !synced;
 }
 
 bool Store::Compact() {
@@ -351,7 +399,11 @@ namespace {
 std::mutex g_mu;
 std::map<std::string, std::weak_ptr<Store>> g_stores;
 std::shared_ptr<Store> g_last;
-StoreOptions g_options;
+StoreOptions g_options = [] {
+  StoreOptions o;
+  o.background = true;
+  return o;
+}();
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 //
 // Files in the folder: "<name>.sbs" snapshot, "<name>.sbj" journal of the
 // same generation, "<name>.lock" (flock'd by the writer). A journal of an
-// older generation is left over from a compaction and counts as empty.
+// older generation is left over from a compaction and counts as empty. A
+// rewrite in the background keeps the generation (compactor.h says why that
+// is safe).
 // Damaged files are never rewritten: the writer moves them aside and starts
 // empty, noting it in "<name>.rebuild" (sembrit.h says how).
 //
@@ -11,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "compactor.h"
 #include "file_util.h"
 #include "index.h"
 #include "search.h"
@@ -27,6 +31,14 @@ struct StoreOptions {
   // max(minCompactBytes, snapshot size / compactDivisor) bytes.
   uint64_t minCompactBytes = 4u << 20;
   uint64_t compactDivisor = 8;
+  // Whether the snapshot is rewritten on a thread of its own while the
+  // journal keeps taking changes (compactor.h), as the library's stores do,
+  // or inside the flush that finds the journal too large, under a new
+  // generation.
+  bool background = false;
+  // Called by a load between reading the snapshot and reading the journal
+  // (tests widen a race with it).
+  std::function<void()> beforeJournalRead;
 };
 
 class Store {
@@ -70,6 +82,8 @@ class Store {
   uint64_t lastVerified() const { return searcher_.lastVerified(); }
   uint64_t generation() const { return generation_; }
   uint64_t journalBytes() const { return journalSize_; }
+  // Whether a rewrite in the background is under way or not yet let go.
+  bool rewriting() const { return compactor_ != nullptr; }
 
  private:
   // What a load found in the files.
@@ -83,7 +97,10 @@ class Store {
   bool CutTornTail();
   bool StartOver();
   bool CatchUp(const FileId& jid);
+  uint64_t CompactLimit() const;
   bool Compact();
+  void CompactInBackground();
+  void InstallCompaction();
   bool NewJournal(uint64_t generation);
   void CloseJournal();
 
@@ -107,6 +124,10 @@ class Store {
   uint64_t journalSize_ = 0;  // bytes durable in the journal
   std::string pending_;
   bool needJournal_ = false;  // the journal must be recreated before appending
+  bool folderDirty_ = false;  // the journal's name is not yet durable
+
+  std::unique_ptr<Compactor> compactor_;  // a rewrite in the background
+  uint64_t retryAt_ = 0;  // no new rewrite before the journal reaches this size
 };
 
 // The process-wide store of dir/name, shared by every handle on it. dir must
@@ -115,7 +136,8 @@ std::shared_ptr<Store> OpenStore(const std::string& dir, const std::string& name
 // Keeps the most recently released store alive, so that a matcher made after
 // the last handle is gone does not load from scratch.
 void ReleaseStore(std::shared_ptr<Store> store);
-// Options for stores opened from now on (tests use small thresholds).
+// Options for stores opened from now on; at first those of StoreOptions with
+// the rewrite in the background (tests use small thresholds).
 void SetDefaultStoreOptions(const StoreOptions& options);
 
 }  // namespace sembrit

@@ -1,8 +1,11 @@
-// An index whose flushes (each one rewriting the snapshot and the journal)
-// are cut short by SIGKILL: every fresh open finds the files whole and
-// holding the pairs of the last flush or the one after.
+// An index whose flushes (each one rewriting the snapshot and the journal,
+// in the flush itself or in the background) are cut short by SIGKILL: every
+// fresh open finds the files whole and holding the pairs of the last flush
+// or the one after.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,64 @@ class FlushKillTest : public ::testing::Test {
 TEST_F(FlushKillTest, EveryOpenFindsTheLastFlushOrTheNext) {
   ts_testing::KillLoopOptions options;
   options.seed = 20240612;
+  options.max_delay_us = 40000;
+  ts_testing::ExpectWholeAfterKills(
+      options, [this](int64_t k) { return Step(k); }, [this] { return Check(); });
+}
+
+// The same with the snapshot rewritten in the background: each step stores
+// entry k of library 1 and flushes, every flush with new records starting a
+// rewrite when none is under way, so that SIGKILL cuts rewrites anywhere.
+constexpr int kBase = 3000;
+
+class BackgroundKillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sembrit::Store w(dir_.path(), "kill", sembrit_test::NeverCompact());
+    ASSERT_TRUE(w.AttachWriter());
+    for (int i = 0; i < kBase; ++i) {
+      const std::u16string t = U16("base sentence " + std::to_string(i) + " with more words");
+      ASSERT_EQ(w.Add(2, i, t.c_str(), t.size()), 1);
+    }
+    ASSERT_EQ(w.Flush(), 0);
+  }
+
+  bool Step(int64_t k) {
+    if (!writer_) {
+      sembrit::StoreOptions o;
+      o.minCompactBytes = 1;
+      o.compactDivisor = uint64_t{1} << 40;
+      o.background = true;
+      writer_ = std::make_unique<sembrit::Store>(dir_.path(), "kill", o);
+      if (!writer_->AttachWriter()) return false;
+    }
+    const std::u16string t = U16("step number " + std::to_string(k) + " of the crash test");
+    return writer_->Add(1, static_cast<int32_t>(k), t.c_str(), t.size()) == 1 &&
+           writer_->Flush() == 0;
+  }
+
+  // Steps 1..n all there and nothing else, the base whole: n; else -1.
+  int64_t Check() {
+    sembrit::Store r(dir_.path(), "kill", sembrit_test::NeverCompact());
+    if (!r.Refresh()) return -1;
+    std::set<int32_t> steps;
+    size_t base = 0;
+    for (const auto& [lib, entry, text] : sembrit_test::Dump(r.index())) {
+      if (lib == 1) steps.insert(entry);
+      base += lib == 2;
+    }
+    if (base != kBase) return -1;
+    const int64_t n = static_cast<int64_t>(steps.size());
+    return steps.empty() || (*steps.begin() == 1 && *steps.rbegin() == n) ? n : -1;
+  }
+
+  sembrit_test::TempDir dir_;
+  std::unique_ptr<sembrit::Store> writer_;
+};
+
+TEST_F(BackgroundKillTest, EveryOpenFindsTheLastFlushOrTheNext) {
+  ts_testing::KillLoopOptions options;
+  options.seed = 20261226;
   options.max_delay_us = 40000;
   ts_testing::ExpectWholeAfterKills(
       options, [this](int64_t k) { return Step(k); }, [this] { return Check(); });

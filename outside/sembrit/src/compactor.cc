@@ -1,0 +1,157 @@
+#include "compactor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "journal.h"
+#include "platform/durable_file.h"
+#include "snapshot.h"
+
+namespace sembrit {
+
+namespace {
+// The thread copies the journal in reads of this size; a record is never
+// longer.
+constexpr size_t kCopyChunk = 8u << 20;
+// Install should find no more than about this much left to copy.
+constexpr uint64_t kCatchUp = 256u << 10;
+}  // namespace
+
+Compactor::Compactor(Files files, uint64_t generation, uint64_t from)
+    : files_(std::move(files)), generation_(generation), from_(from), written_(from) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+Compactor::~Compactor() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+  if (journalFd_ >= 0) close(journalFd_);
+}
+
+void Compactor::Run() {
+  const bool built = Build();
+  if (built) {
+    state_.store(State::kReady, std::memory_order_release);
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return handedBack_ || stop_; });
+  }
+  // The writer's old memory, or what it never took: freed here, off its
+  // path.
+  index_ = Index();
+  map_.reset();
+  state_.store(built ? State::kDone : State::kFailed, std::memory_order_release);
+}
+
+bool Compactor::Build() {
+  journalFd_ = open(files_.journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (journalFd_ < 0 || !WriteNewSnapshot() || stop_) return false;
+
+  // The new snapshot read back, as the writer's memory will be.
+  LoadedSnapshot snap;
+  if (ReadSnapshot(files_.snapshot, &snap) != LoadStatus::kOk || snap.generation != generation_) {
+    return false;
+  }
+  index_.LoadBase(std::move(snap.base));
+  map_ = std::move(snap.map);
+  snapId_ = snap.id;
+  snapBytes_ = snap.id.size;
+
+  journal_ = std::make_unique<durable::FileReplacer>();
+  if (!journal_->Begin(files_.journal, 0600, nullptr) ||
+      !journal_->Write(JournalHeader(generation_), nullptr)) {
+    return false;
+  }
+  copied_ = from_;
+  // The writer keeps appending meanwhile: catch up until little is left.
+  for (int round = 0; round < 8 && !stop_; ++round) {
+    const uint64_t end = written_.load(std::memory_order_acquire);
+    if (end - copied_ <= kCatchUp) break;
+    if (!CopyJournal(end)) return false;
+  }
+  return journal_->Sync(nullptr) && !stop_;
+}
+
+// The old snapshot with the journal's records up to from_, written under
+// the same generation.
+bool Compactor::WriteNewSnapshot() {
+  Index state;
+  LoadedSnapshot snap;  // its mapping holds the texts until they are written
+  const LoadStatus st = ReadSnapshot(files_.snapshot, &snap);
+  if (st == LoadStatus::kDamaged || st == LoadStatus::kUnreadable) return false;
+  if (st == LoadStatus::kOk) {
+    if (snap.generation != generation_) return false;
+    state.LoadBase(std::move(snap.base), false);
+  }
+  {
+    std::string records(from_, '\0');
+    uint64_t gen;
+    if (!ReadAll(journalFd_, records.data(), records.size(), 0) ||
+        !ParseJournalHeader(records.data(), records.size(), &gen) || gen != generation_) {
+      return false;
+    }
+    const size_t body = records.size() - kJournalHeaderSize;
+    if (ReplayInto(&state, records.data() + kJournalHeaderSize, body) != body) return false;
+  }
+  if (stop_ || WriteSnapshot(state, generation_, files_.snapshot, &stop_) == 0) return false;
+  // The journal is cut only once the new snapshot's name is durable.
+  return durable::SyncFolder(files_.dir);
+}
+
+// Appends the journal's records [copied_, end) to the new journal and
+// replays them into the new index.
+bool Compactor::CopyJournal(uint64_t end) {
+  std::string chunk;
+  while (copied_ < end) {
+    chunk.resize(static_cast<size_t>(std::min<uint64_t>(end - copied_, kCopyChunk)));
+    if (!ReadAll(journalFd_, chunk.data(), chunk.size(), static_cast<off_t>(copied_))) {
+      return false;
+    }
+    const size_t whole = ReplayInto(&index_, chunk.data(), chunk.size());
+    if (whole == 0 || !journal_->Write(std::string_view(chunk.data(), whole), nullptr)) {
+      return false;
+    }
+    copied_ += whole;
+  }
+  return true;
+}
+
+void Compactor::HandBack(State next) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    state_.store(next, std::memory_order_release);
+    handedBack_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool Compactor::Install(uint64_t end, const Memory& memory, int* journalFd, bool* folderSynced) {
+  if (state() != State::kReady) return false;
+  int fd = -1;
+  // The descriptor is opened on the new journal before it takes the name.
+  if (!CopyJournal(end) || (fd = open(journal_->temp_path().c_str(), O_RDWR | O_CLOEXEC)) < 0) {
+    HandBack(State::kFreeing);
+    return false;
+  }
+  const durable::ReplaceStatus st = journal_->Commit(nullptr);
+  if (st == durable::ReplaceStatus::kFailed) {
+    close(fd);
+    HandBack(State::kFreeing);
+    return false;
+  }
+  *journalFd = fd;
+  *folderSynced = st == durable::ReplaceStatus::kDone;
+  std::swap(*memory.index, index_);
+  std::swap(*memory.map, map_);
+  *memory.snapId = snapId_;
+  *memory.snapBytes = snapBytes_;
+  HandBack(State::kFreeing);
+  return true;
+}
+
+}  // namespace sembrit

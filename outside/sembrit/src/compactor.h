@@ -1,0 +1,108 @@
+// Rewrites the snapshot of an index on a thread of its own while the writer
+// goes on appending to the journal, so that no flush waits for the rewrite.
+//
+// The new snapshot is the old one with the journal's records up to `from`
+// replayed, under the same generation. The journal stays valid against it,
+// because replaying records whose effect a snapshot already holds changes
+// nothing: a pair ends as its last delete and the adds after it leave it,
+// whatever it held before. So every step is safe wherever a crash cuts it:
+// the snapshot is replaced whole, and the old journal still applies to the
+// new one; then the journal is replaced whole by one that holds only the
+// records from `from` on. A reader that took the old snapshot and the new
+// journal sees the snapshot changed under it and reads both again.
+//
+// The thread builds the new snapshot, reads it back as the index the writer
+// will use and copies the journal's later records into the new journal, all
+// outside the writer's lock. Install, on the writer's thread under that
+// lock, adds the few records that came since, puts the new journal in place
+// and swaps the new memory in; the old memory goes back to the thread to be
+// freed there.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "file_util.h"
+#include "index.h"
+
+namespace sembrit {
+
+namespace durable {
+class FileReplacer;
+}
+
+class Compactor {
+ public:
+  struct Files {
+    std::string dir, snapshot, journal;
+  };
+  // The writer's memory that Install swaps.
+  struct Memory {
+    Index* index;
+    std::unique_ptr<Mapping>* map;
+    FileId* snapId;
+    uint64_t* snapBytes;
+  };
+
+  // Starts the thread. `from` is the end of the journal's records that the
+  // snapshot is to take, all written.
+  Compactor(Files files, uint64_t generation, uint64_t from);
+  // Stops the thread, abandoning what is not installed, and waits for it.
+  ~Compactor();
+  Compactor(const Compactor&) = delete;
+  Compactor& operator=(const Compactor&) = delete;
+
+  // The journal holds whole records up to end that no writer changes.
+  void Written(uint64_t end) { written_.store(end, std::memory_order_release); }
+
+  // kReady: Install may run. kFreeing: the thread frees the old memory.
+  // kDone and kFailed: the thread has ended or is about to; the object can
+  // go at no cost.
+  enum class State { kBuilding, kReady, kFreeing, kDone, kFailed };
+  State state() const { return state_.load(std::memory_order_acquire); }
+
+  // When ready: copies the journal's records from where the thread stopped
+  // up to end into the new journal and index, puts the new journal in
+  // place and swaps the memory. *journalFd is the journal to append to from
+  // now on; *folderSynced false when the folder's sync failed after the
+  // journal was renamed into place. False when it could not be put in
+  // place: the writer's files and memory are then as they were (the new
+  // snapshot, when in place, holds the same state with the old journal).
+  bool Install(uint64_t end, const Memory& memory, int* journalFd, bool* folderSynced);
+
+ private:
+  void Run();
+  bool Build();
+  bool WriteNewSnapshot();
+  bool CopyJournal(uint64_t end);
+  void HandBack(State next);
+
+  const Files files_;
+  const uint64_t generation_;
+  const uint64_t from_;
+  std::atomic<uint64_t> written_;
+  std::atomic<State> state_{State::kBuilding};
+  std::atomic<bool> stop_{false};
+
+  // Built by the thread; the writer takes them in Install.
+  int journalFd_ = -1;  // the thread's own view of the live journal
+  Index index_;
+  std::unique_ptr<Mapping> map_;
+  FileId snapId_;
+  uint64_t snapBytes_ = 0;
+  std::unique_ptr<durable::FileReplacer> journal_;  // header + [from_, copied_)
+  uint64_t copied_ = 0;
+
+  // The writer's old memory, freed by the thread.
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool handedBack_ = false;
+  std::thread thread_;
+};
+
+}  // namespace sembrit

@@ -1,0 +1,266 @@
+// The snapshot rewritten in the background while the journal keeps taking
+// changes: the state and the results stay those of an index that never
+// compacts, readers (also concurrent ones) see only written states, and
+// every moment of a rewrite leaves files that open to the same state
+// (flush_kill_test.cc kills it at random moments).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <filesystem>
+#include <thread>
+
+#include "journal.h"
+#include "store.h"
+#include "test_util.h"
+
+namespace {
+
+using sembrit::Store;
+using sembrit::StoreOptions;
+using sembrit_test::Dump;
+using sembrit_test::NeverCompact;
+using sembrit_test::State;
+using sembrit_test::TempDir;
+using sembrit_test::U16;
+
+// Every flush that finds records in the journal starts a rewrite when none
+// is under way.
+StoreOptions Background() {
+  StoreOptions o;
+  o.minCompactBytes = 0;
+  o.compactDivisor = uint64_t{1} << 40;
+  o.background = true;
+  return o;
+}
+
+std::u16string Text(int i) {
+  return U16("entry " + std::to_string(i % 37) + " of the " + std::to_string(i % 11) + " list " +
+             std::to_string(i % 5));
+}
+
+// One change of a mixed run: adds, second texts under a pair, deletes.
+void Change(Store* s, int i) {
+  const std::u16string t = Text(i);
+  s->Add(1 + i % 2, i % 150, t.c_str(), t.size());
+  if (i % 7 == 0) s->Delete(1 + (i / 2) % 2, (i / 2) % 150);
+}
+
+// Flushes until no rewrite is under way and the journal holds nothing.
+bool Settle(Store* s) {
+  for (int i = 0; i < 2000; ++i) {
+    if (s->Flush() != 0) return false;
+    if (!s->rewriting() && s->journalBytes() == sembrit::kJournalHeaderSize) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST(BackgroundRewriteTest, KeepsStateAndResults) {
+  TempDir plainDir, bgDir;
+  Store plain(plainDir.path(), "01", NeverCompact());
+  Store bg(bgDir.path(), "01", Background());
+  ASSERT_TRUE(plain.AttachWriter());
+  ASSERT_TRUE(bg.AttachWriter());
+  bool rewrote = false;
+  for (int i = 0; i < 1200; ++i) {
+    for (Store* s : {&plain, &bg}) Change(s, i);
+    if (i % 10 == 0) {
+      ASSERT_EQ(plain.Flush(), 0);
+      ASSERT_EQ(bg.Flush(), 0);
+      ASSERT_EQ(Dump(bg.index()), Dump(plain.index())) << i;
+      rewrote = rewrote || sembrit::StatFile(bgDir.path() + "/01.sbs").present;
+    }
+  }
+  ASSERT_TRUE(Settle(&bg));
+  EXPECT_TRUE(rewrote);
+  EXPECT_EQ(bg.generation(), 0u);  // a rewrite in the background keeps it
+  EXPECT_EQ(Dump(bg.index()), Dump(plain.index()));
+  EXPECT_EQ(bg.index().baseDocs(), bg.index().docs());  // all in the snapshot now
+  const std::u16string q = u"entry 5 of the 3 list 0";
+  const auto a = plain.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+  const auto b = bg.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].rate, b[i].rate);
+
+  bg.DetachWriter();
+  Store reader(bgDir.path(), "01", NeverCompact());
+  ASSERT_TRUE(reader.Refresh());
+  EXPECT_EQ(Dump(reader.index()), Dump(plain.index()));
+}
+
+// The changing part of an index, libraries 1 and 2, and how many documents
+// of the base in library 3 it holds.
+std::pair<State, size_t> Changing(const sembrit::Index& index) {
+  std::pair<State, size_t> out{State{}, 0};
+  for (uint32_t d = 0; d < index.docs(); ++d) {
+    if (index.dead(d)) continue;
+    if (index.lib(d) == 3) {
+      ++out.second;
+    } else {
+      out.first.insert({index.lib(d), index.entry(d), std::u16string(index.text(d))});
+    }
+  }
+  return out;
+}
+
+// A reader in another thread loads while the snapshot and the journal are
+// replaced under it: each state it sees is one that the writer's records
+// left (it may read a flush's records before the last of them is written).
+// The base makes a snapshot slow enough to read that a rewrite's end often
+// falls between the reader's snapshot and its journal.
+TEST(BackgroundRewriteTest, ConcurrentReaderSeesOnlyWrittenStates) {
+  TempDir dir;
+  Store w(dir.path(), "01", Background());
+  ASSERT_TRUE(w.AttachWriter());
+  constexpr size_t kBaseDocs = 5000;
+  for (size_t i = 0; i < kBaseDocs; ++i) {
+    const std::u16string t = U16("base sentence " + std::to_string(i) + " to fill the snapshot");
+    ASSERT_EQ(w.Add(3, static_cast<int32_t>(i), t.c_str(), t.size()), 1);
+  }
+  ASSERT_TRUE(Settle(&w));
+  std::vector<State> written{State{}};
+  std::atomic<bool> done{false};
+  std::vector<std::pair<State, size_t>> seen;
+  std::thread reader([&] {
+    Store r(dir.path(), "01", NeverCompact());
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+      // A refresh may fail while files change; it must never show a mix.
+      if (r.Refresh()) seen.push_back(Changing(r.index()));
+    }
+  });
+  bool flushed = true;
+  for (int i = 0; i < 1500 && flushed; ++i) {
+    const std::u16string t = Text(i);
+    w.Add(1 + i % 2, i % 150, t.c_str(), t.size());
+    written.push_back(Changing(w.index()).first);
+    if (i % 7 == 0) {
+      w.Delete(1 + (i / 2) % 2, (i / 2) % 150);
+      written.push_back(Changing(w.index()).first);
+    }
+    if (i % 3 == 0) flushed = w.Flush() == 0;
+  }
+  done = true;
+  reader.join();
+  EXPECT_TRUE(flushed);
+  EXPECT_GT(seen.size(), 10u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].second, kBaseDocs) << "view " << i;
+    EXPECT_NE(std::find(written.begin(), written.end(), seen[i].first), written.end())
+        << "view " << i;
+  }
+}
+
+// A reader that took the old snapshot (here: none yet) and then finds the
+// new journal, which lacks the records the new snapshot took, reads both
+// again.
+TEST(BackgroundRewriteTest, ReaderBetweenSnapshotAndJournalReadsAgain) {
+  TempDir dir;
+  Store w(dir.path(), "01", Background());
+  ASSERT_TRUE(w.AttachWriter());
+  for (int i = 0; i < 300; ++i) Change(&w, i);  // not flushed yet
+
+  std::mutex mu;
+  std::condition_variable cv;
+  int phase = 0;  // 1: the reader holds the old snapshot; 2: the rewrite is in place
+  StoreOptions ro = NeverCompact();
+  ro.beforeJournalRead = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (phase != 0) return;
+    phase = 1;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return phase == 2; });
+  };
+  State seen;
+  bool loaded = false;
+  std::thread reader([&] {
+    Store r(dir.path(), "01", ro);
+    loaded = r.Refresh();
+    seen = Dump(r.index());
+  });
+  bool ready;
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ready = cv.wait_for(lock, std::chrono::seconds(20), [&] { return phase == 1; });
+  }
+  // The flush starts a rewrite of all records so far; more come while it
+  // runs; a later flush puts it in place, and the journal then starts after
+  // the first records.
+  const uint64_t journal = sembrit::StatFile(dir.path() + "/01.sbj").ino;
+  bool flushed = ready && w.Flush() == 0;
+  for (int i = 300; flushed && i < 2000 && sembrit::StatFile(dir.path() + "/01.sbj").ino == journal;
+       ++i) {
+    Change(&w, i);
+    flushed = w.Flush() == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool replaced = sembrit::StatFile(dir.path() + "/01.sbj").ino != journal;
+  const State want = Dump(w.index());
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    phase = 2;
+  }
+  cv.notify_all();
+  reader.join();
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(flushed);
+  ASSERT_TRUE(replaced);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(seen, want);
+}
+
+// The moment between the new snapshot's rename and the journal's: the old
+// journal, replayed over the snapshot that already holds its first records,
+// gives the same state.
+TEST(BackgroundRewriteTest, NewSnapshotWithOldJournalOpensToTheSameState) {
+  TempDir dir;
+  StoreOptions o = Background();
+  o.minCompactBytes = 2000;
+  Store w(dir.path(), "01", o);
+  ASSERT_TRUE(w.AttachWriter());
+  const std::string snap = dir.path() + "/01.sbs", journal = dir.path() + "/01.sbj";
+  int caught = 0;
+  for (int i = 0; i < 3000 && caught < 3; ++i) {
+    Change(&w, i);
+    const uint64_t before = sembrit::StatFile(snap).ino;
+    ASSERT_EQ(w.Flush(), 0);
+    if (!w.rewriting()) continue;
+    // Wait for the new snapshot's name; the journal keeps its own until the
+    // next flush.
+    for (int k = 0; k < 1000 && sembrit::StatFile(snap).ino == before; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (sembrit::StatFile(snap).ino == before) continue;
+    TempDir copy;
+    std::filesystem::copy_file(snap, copy.path() + "/01.sbs");
+    std::filesystem::copy_file(journal, copy.path() + "/01.sbj");
+    Store r(copy.path(), "01", NeverCompact());
+    ASSERT_TRUE(r.Refresh());
+    EXPECT_EQ(Dump(r.index()), Dump(w.index())) << i;
+    ++caught;
+  }
+  EXPECT_EQ(caught, 3);
+}
+
+// A writer that goes while a rewrite is under way leaves whole files.
+TEST(BackgroundRewriteTest, DetachDuringRewrite) {
+  TempDir dir;
+  State want;
+  {
+    Store w(dir.path(), "01", Background());
+    ASSERT_TRUE(w.AttachWriter());
+    for (int i = 0; i < 4000; ++i) Change(&w, i);
+    ASSERT_EQ(w.Flush(), 0);
+    EXPECT_TRUE(w.rewriting());
+    want = Dump(w.index());
+    w.DetachWriter();
+  }
+  Store r(dir.path(), "01", NeverCompact());
+  ASSERT_TRUE(r.Refresh());
+  EXPECT_EQ(Dump(r.index()), want);
+}
+
+}  // namespace
