@@ -197,12 +197,15 @@ std::vector<std::string> Queries(const std::vector<std::string>& keys, bool hits
 }
 
 // Where one lookup's node reads fall: the mean distinct cache lines per
-// lookup, and the share of all reads that land on the hottest 16384 lines
-// (1 MiB, one core's L2) and the hottest 512 (32 KiB, its L1). A structure
+// lookup, the share of reads on the line of the read before (a child next
+// to its parent, a value next to its key's last node), and the share of all
+// reads that land on the hottest 16384 lines (1 MiB, one core's L2) and the
+// hottest 512 (32 KiB, its L1). A structure
 // whose common paths share fewer lines keeps more of its reads in cache
 // when other processes crowd the shared L3.
 struct Footprint {
   double lines = 0;
+  double same_line = 0;
   double l2_share = 0;
   double l1_share = 0;
 };
@@ -212,7 +215,7 @@ Footprint MeasureFootprint(const std::vector<std::string>& queries,
   Footprint f;
   std::vector<uintptr_t> at, lines;
   std::unordered_map<uintptr_t, long> count;
-  long total = 0;
+  long total = 0, same = 0;
   for (const std::string& q : queries) {
     at.clear();
     reads(q, &at);
@@ -222,6 +225,7 @@ Footprint MeasureFootprint(const std::vector<std::string>& queries,
       ++count[a >> 6];
     }
     total += static_cast<long>(at.size());
+    for (size_t k = 1; k < at.size(); ++k) same += (at[k] >> 6) == (at[k - 1] >> 6);
     std::sort(lines.begin(), lines.end());
     f.lines += static_cast<double>(std::unique(lines.begin(), lines.end()) - lines.begin());
   }
@@ -235,6 +239,7 @@ Footprint MeasureFootprint(const std::vector<std::string>& queries,
     return static_cast<double>(sum) / static_cast<double>(total);
   };
   f.lines /= static_cast<double>(queries.size());
+  f.same_line = static_cast<double>(same) / static_cast<double>(total);
   f.l2_share = share(16384);
   f.l1_share = share(512);
   return f;
@@ -336,6 +341,8 @@ void BM_Lookup(benchmark::State& state) {
   const Footprint darts_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { DartsReads(darts, q, at); });
   state.counters["ours_lines"] = our_reads.lines;
   state.counters["darts_lines"] = darts_reads.lines;
+  state.counters["ours_same_line"] = our_reads.same_line;
+  state.counters["darts_same_line"] = darts_reads.same_line;
   state.counters["ours_l2_share"] = our_reads.l2_share;
   state.counters["darts_l2_share"] = darts_reads.l2_share;
   state.counters["ours_l1_share"] = our_reads.l1_share;
