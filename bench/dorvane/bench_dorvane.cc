@@ -196,6 +196,87 @@ std::vector<std::string> Queries(const std::vector<std::string>& keys, bool hits
   return q;
 }
 
+// Where one lookup's node reads fall: the mean distinct cache lines per
+// lookup, the share of reads on the line of the read before (a child next
+// to its parent, a value next to its key's last node), and the share of all
+// reads that land on the hottest 16384 lines (1 MiB, one core's L2) and the
+// hottest 512 (32 KiB, its L1). A structure
+// whose common paths share fewer lines keeps more of its reads in cache
+// when other processes crowd the shared L3.
+struct Footprint {
+  double lines = 0;
+  double same_line = 0;
+  double l2_share = 0;
+  double l1_share = 0;
+};
+
+Footprint MeasureFootprint(const std::vector<std::string>& queries,
+                           const std::function<void(const std::string&, std::vector<uintptr_t>*)>& reads) {
+  Footprint f;
+  std::vector<uintptr_t> at, lines;
+  std::unordered_map<uintptr_t, long> count;
+  long total = 0, same = 0;
+  for (const std::string& q : queries) {
+    at.clear();
+    reads(q, &at);
+    lines.clear();
+    for (uintptr_t a : at) {
+      lines.push_back(a >> 6);
+      ++count[a >> 6];
+    }
+    total += static_cast<long>(at.size());
+    for (size_t k = 1; k < at.size(); ++k) same += (at[k] >> 6) == (at[k - 1] >> 6);
+    std::sort(lines.begin(), lines.end());
+    f.lines += static_cast<double>(std::unique(lines.begin(), lines.end()) - lines.begin());
+  }
+  std::vector<long> hot;
+  hot.reserve(count.size());
+  for (const auto& entry : count) hot.push_back(entry.second);
+  std::sort(hot.rbegin(), hot.rend());
+  auto share = [&](size_t n) {
+    long sum = 0;
+    for (size_t i = 0; i < n && i < hot.size(); ++i) sum += hot[i];
+    return static_cast<double>(sum) / static_cast<double>(total);
+  };
+  f.lines /= static_cast<double>(queries.size());
+  f.same_line = static_cast<double>(same) / static_cast<double>(total);
+  f.l2_share = share(16384);
+  f.l1_share = share(512);
+  return f;
+}
+
+// The nodes that cedar::da::exactMatchSearch reads.
+void OurReads(const cedar::da& trie, const std::string& q, std::vector<uintptr_t>* at) {
+  const cedar::da::node* a = trie.array();
+  int from = 0;
+  at->push_back(reinterpret_cast<uintptr_t>(a));
+  for (unsigned char c : q) {
+    const int to = a[from].base ^ c;
+    at->push_back(reinterpret_cast<uintptr_t>(a + to));
+    if (a[to].check != from) return;
+    from = to;
+  }
+  if (a[from].base >= 0) at->push_back(reinterpret_cast<uintptr_t>(a + a[from].base));
+}
+
+// The units that Darts::DoubleArray::exactMatchSearch reads.
+void DartsReads(const Darts::DoubleArray& darts, const std::string& q, std::vector<uintptr_t>* at) {
+  struct Unit {
+    int base;
+    unsigned check;
+  };
+  const Unit* a = static_cast<const Unit*>(darts.array());
+  int b = a[0].base;
+  at->push_back(reinterpret_cast<uintptr_t>(a));
+  for (unsigned char c : q) {
+    const unsigned p = static_cast<unsigned>(b) + c + 1;
+    at->push_back(reinterpret_cast<uintptr_t>(a + p));
+    if (static_cast<unsigned>(b) != a[p].check) return;
+    b = a[p].base;
+  }
+  at->push_back(reinterpret_cast<uintptr_t>(a + static_cast<unsigned>(b)));
+}
+
 void BM_Lookup(benchmark::State& state) {
   const int list = static_cast<int>(state.range(0));
   const bool hits = state.range(1) != 0;
@@ -256,6 +337,16 @@ void BM_Lookup(benchmark::State& state) {
   state.counters["vs_darts"] = t_ours / t_darts;  // <= 1.2 is the target
   state.counters["ours_nodes_x8"] = static_cast<double>(ours.size() * 8);
   state.counters["darts_bytes"] = static_cast<double>(darts.total_size());
+  const Footprint our_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { OurReads(ours, q, at); });
+  const Footprint darts_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { DartsReads(darts, q, at); });
+  state.counters["ours_lines"] = our_reads.lines;
+  state.counters["darts_lines"] = darts_reads.lines;
+  state.counters["ours_same_line"] = our_reads.same_line;
+  state.counters["darts_same_line"] = darts_reads.same_line;
+  state.counters["ours_l2_share"] = our_reads.l2_share;
+  state.counters["darts_l2_share"] = darts_reads.l2_share;
+  state.counters["ours_l1_share"] = our_reads.l1_share;
+  state.counters["darts_l1_share"] = darts_reads.l1_share;
   state.counters["marisa_bytes"] = static_cast<double>(marisa.io_size());
   SetListLabel(state, list);
 }

@@ -45,6 +45,16 @@ bool ParseShard(const std::string& stem, uint16_t* shard) {
   return true;
 }
 
+// Appends s and a line break to the ext text holding *used bytes when both
+// fit; false when they do not.
+bool AppendLine(char* ext, size_t* used, std::string_view s) {
+  if (*used + s.size() + 1 > kExtBytes) return false;
+  if (!s.empty()) std::memcpy(ext + *used, s.data(), s.size());
+  *used += s.size();
+  ext[(*used)++] = '\n';
+  return true;
+}
+
 void CopyCut(char* dst, std::string_view s, size_t max) {
   const size_t n = s.size() < max ? s.size() : max;
   if (n > 0) std::memcpy(dst, s.data(), n);
@@ -190,13 +200,13 @@ void datrie_wrapper_imp::fill_hit_ext(uint16_t shard, int local_id, char* ext) c
   size_t used = rec.size() < kExtBytes ? rec.size() : kExtBytes;
   if (used > 0) std::memcpy(ext, rec.data(), used);
   // Whole strings only: a cut "3_123" would read as the entry "3_12".
-  const dorvane::ExtStore::Strings* strings = ext_.strings(local_id);
-  for (size_t i = 0; strings != nullptr && i < strings->size(); ++i) {
-    const std::string& s = (*strings)[i];
-    if (used + s.size() + 1 > kExtBytes) break;
-    std::memcpy(ext + used, s.data(), s.size());
-    used += s.size();
-    ext[used++] = '\n';
+  std::string_view only;
+  if (ext_.only_string(local_id, &only)) {
+    AppendLine(ext, &used, only);
+  } else if (const dorvane::ExtStore::Strings* strings = ext_.strings(local_id)) {
+    for (const std::string& s : *strings) {
+      if (!AppendLine(ext, &used, s)) break;
+    }
   }
   ext[used] = '\0';
 }

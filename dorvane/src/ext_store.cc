@@ -39,10 +39,12 @@ ExtStore::Strings& ExtStore::slot(int id) {
     const size_t cap = 2 * stored_ + kSlack;
     if (at <= dense_.size() + kSlack && at <= cap) {
       dense_.resize(std::max(at + 1, std::min(dense_.size() * 2, cap)));
+      heads_.resize(dense_.size());
       // Ids that the map held now fall inside the vector: move them over.
       for (auto it = sparse_.begin(); it != sparse_.end();) {
         if (it->first >= 0 && static_cast<size_t>(it->first) < dense_.size()) {
           dense_[it->first] = std::move(it->second);
+          update_head(it->first);
           it = sparse_.erase(it);
         } else {
           ++it;
@@ -54,6 +56,17 @@ ExtStore::Strings& ExtStore::slot(int id) {
   return sparse_[id];
 }
 
+void ExtStore::update_head(int id) {
+  if (id < 0 || static_cast<size_t>(id) >= heads_.size()) return;
+  const Strings& list = dense_[id];
+  Head& h = heads_[id];
+  h.len = kNoHead;
+  if (list.size() == 1 && list[0].size() <= kHeadBytes) {
+    std::memcpy(h.text, list[0].data(), list[0].size());
+    h.len = static_cast<uint8_t>(list[0].size());
+  }
+}
+
 void ExtStore::add_unique(int id, std::string_view s) {
   Strings& list = slot(id);
   for (const std::string& have : list) {
@@ -61,17 +74,20 @@ void ExtStore::add_unique(int id, std::string_view s) {
   }
   list.emplace_back(s);
   ++stored_;
+  update_head(id);
 }
 
 void ExtStore::add(int id, std::string_view s) {
   slot(id).emplace_back(s);
   ++stored_;
+  update_head(id);
 }
 
 void ExtStore::remove(int id, std::string_view s) {
   if (strings(id) == nullptr) return;
   Strings& list = slot(id);
   list.erase(std::remove(list.begin(), list.end(), s), list.end());
+  update_head(id);
 }
 
 void ExtStore::replace(int id, std::string_view s) {
@@ -79,6 +95,7 @@ void ExtStore::replace(int id, std::string_view s) {
   list.clear();
   list.emplace_back(s);
   ++stored_;
+  update_head(id);
 }
 
 void ExtStore::read_file(const std::string& path) {

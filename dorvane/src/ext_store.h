@@ -25,6 +25,23 @@ class ExtStore {
   // Makes s the only string of id.
   void replace(int id, std::string_view s);
 
+  // The id's only string when it has exactly one of at most kHeadBytes
+  // bytes. It is read from one small record per id, so that the library
+  // filter and a hit's ext text take one cache miss instead of two (the
+  // list, then its string). False otherwise; strings() has them all.
+  bool only_string(int id, std::string_view* s) const {
+    if (id < 0 || static_cast<size_t>(id) >= heads_.size()) {
+      const Strings* far = strings(id);  // ids a file placed far off: rare
+      if (far == nullptr || far->size() != 1 || far->front().size() > kHeadBytes) return false;
+      *s = far->front();
+      return true;
+    }
+    const Head& h = heads_[id];
+    if (h.len > kHeadBytes) return false;
+    *s = std::string_view(h.text, h.len);
+    return true;
+  }
+
   // The strings of id in store order, or null when it has none.
   const Strings* strings(int id) const {
     if (id >= 0 && static_cast<size_t>(id) < dense_.size()) {
@@ -45,11 +62,22 @@ class ExtStore {
  private:
   // The list of id, made when absent.
   Strings& slot(int id);
+  // Brings the id's head in line with its list.
+  void update_head(int id);
+
+  static constexpr uint8_t kHeadBytes = 15;
+  static constexpr uint8_t kNoHead = 0xFF;
+  struct Head {
+    char text[kHeadBytes];
+    uint8_t len = kNoHead;  // kNoHead: none, or more than one string, or a long one
+  };
+  static_assert(sizeof(Head) == 16);
 
   // Ids are handed out from 1 upwards, so most live in a vector indexed by
   // id; an id far beyond its end (or negative), as a file may hold, goes to
   // the map, which never holds an id below dense_.size().
   std::vector<Strings> dense_;
+  std::vector<Head> heads_;  // one per id of dense_
   std::unordered_map<int, Strings> sparse_;
   size_t stored_ = 0;  // strings ever added, the bound of the vector's growth
 };

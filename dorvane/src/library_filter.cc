@@ -20,17 +20,24 @@ LibraryFilter::LibraryFilter(const char* lib_ids) {
   all_ = ids_.front() == "0";
 }
 
+bool LibraryFilter::passes_string(std::string_view s) const {
+  const size_t us = s.find('_');
+  if (us == std::string_view::npos) return false;
+  if (all_) return true;
+  const std::string_view lib = s.substr(0, us);
+  for (const std::string& want : ids_) {
+    if (lib == want) return true;
+  }
+  return false;
+}
+
 bool LibraryFilter::passes(const ExtStore& store, int id) const {
+  std::string_view only;
+  if (store.only_string(id, &only)) return passes_string(only);
   const ExtStore::Strings* strings = store.strings(id);
   if (strings == nullptr) return false;
   for (const std::string& s : *strings) {
-    const size_t us = s.find('_');
-    if (us == std::string::npos) continue;
-    if (all_) return true;
-    const std::string_view lib(s.data(), us);
-    for (const std::string& want : ids_) {
-      if (lib == want) return true;
-    }
+    if (passes_string(s)) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ext_store.h"
@@ -23,6 +24,8 @@ class LibraryFilter {
   const std::vector<std::string>& ids() const { return ids_; }
 
  private:
+  bool passes_string(std::string_view s) const;
+
   std::vector<std::string> ids_;
   bool all_ = false;
 };

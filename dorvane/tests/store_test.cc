@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,38 @@ TEST(ExtStore, FarIdsRoundTripInOrder) {
   const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   EXPECT_EQ(std::string(buf, n), "-1 a\r\n1 b\r\n70000 c\r\n");
+}
+
+// The one-string record the filter reads agrees with the list through every
+// change: adds, removals, replacements, empty and long strings, and ids that
+// move from the map into the vector.
+TEST(ExtStore, OnlyStringFollowsTheList) {
+  ExtStore s;
+  std::mt19937 rng(11);
+  const std::string values[] = {"", "3_10", "4_7", "12_1234567890ab", "12_1234567890abc", "x"};
+  const int ids[] = {0, 1, 2, 7, 6000, 9000, -3};
+  for (int step = 0; step < 4000; ++step) {
+    const int id = step == 3000 ? 8999 : ids[rng() % 7];
+    const std::string& v = values[rng() % 6];
+    switch (rng() % 4) {
+      case 0: s.add(id, v); break;
+      case 1: s.add_unique(id, v); break;
+      case 2: s.remove(id, v); break;
+      default: s.replace(id, v);
+    }
+    if (step == 2000) {
+      for (int i = 10; i < 9500; ++i) s.add(i, "n");  // 6000 and 9000 come into the vector
+    }
+    for (int check : ids) {
+      const std::vector<std::string> list = Of(s, check);
+      std::string_view only;
+      const bool one = list.size() == 1 && list[0].size() <= 15;
+      ASSERT_EQ(s.only_string(check, &only), one) << "step " << step << " id " << check;
+      if (one) {
+        ASSERT_EQ(only, list[0]) << "step " << step << " id " << check;
+      }
+    }
+  }
 }
 
 }  // namespace
