@@ -68,6 +68,11 @@ class Index {
   // its tokens once the offset has arrived.
   void PrefetchOffset(uint32_t d) const { __builtin_prefetch(&tokOff_[d]); }
   void PrefetchTokens(uint32_t d) const { __builtin_prefetch(toks_.data() + tokOff_[d]); }
+  // And what tells whether d is wanted.
+  void PrefetchLib(uint32_t d) const {
+    __builtin_prefetch(&libs_[d]);
+    __builtin_prefetch(&dead_[d]);
+  }
   const Vocab& vocab() const { return vocab_; }
 
   // Documents holding the token: a sorted run of base ids and the later ids.
