@@ -362,8 +362,8 @@ void QuerySearch::BaseIds(uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* e
 const std::vector<uint32_t>* QuerySearch::BaseRun(uint32_t sym, uint32_t first, uint32_t end,
                                                   const uint32_t** b, const uint32_t** e) const {
   const Index::Postings p = index_.postings(symToken_[sym]);
-  *b = std::lower_bound(p.base, p.base + p.baseCount, first << 1);
-  *e = std::lower_bound(*b, p.base + p.baseCount, end << 1);
+  *b = std::lower_bound(p.base, p.base + p.baseCount, Index::PostOf(first, 0));
+  *e = std::lower_bound(*b, p.base + p.baseCount, Index::PostOf(end, 0));
   return p.tail;
 }
 
@@ -469,19 +469,22 @@ void QuerySearch::CountToken(uint32_t j) {
   countedBelow_[j] = below;
   const uint32_t stop =
       std::max(first_, below > hi_ ? end_ : std::min(end_, index_.baseStartOfLength(below)));
+  // What a posting adds: the token's count in the document, at most its
+  // count in the query (bounded the same way).
+  uint32_t add[Index::kCountCap + 1];
   const uint32_t w = std::min<uint32_t>(weight_[sym], 255);
+  for (uint32_t c = 0; c <= Index::kCountCap; ++c) add[c] = c < Index::kCountCap ? std::min(c, w) : w;
   const uint32_t *b, *e;
   const std::vector<uint32_t>* tail = BaseRun(sym, first_, stop, &b, &e);
   // Locals, since a store through a byte pointer may alias any member.
   uint8_t* const count = s_.count.data();
   const uint32_t slotBase = slotBase_, tailSlot = tailSlot_, baseDocs = baseDocs_;
-  // A token the document holds once adds 1, whatever the query's count.
-  for (; b < e; ++b) Bump(&count[Index::PostDoc(*b) - slotBase], Index::PostRepeated(*b) ? w : 1);
+  for (; b < e; ++b) Bump(&count[Index::PostDoc(*b) - slotBase], add[Index::PostCount(*b)]);
   if (tail) {
     for (uint32_t v : *tail) {
       const uint32_t d = Index::PostDoc(v);
       if (index_.tokenCount(d) >= below) continue;
-      Bump(&count[tailSlot + d - baseDocs], Index::PostRepeated(v) ? w : 1);
+      Bump(&count[tailSlot + d - baseDocs], add[Index::PostCount(v)]);
     }
   }
 }
