@@ -31,7 +31,6 @@ Compactor::~Compactor() {
   }
   cv_.notify_all();
   thread_.join();
-  if (journalFd_ >= 0) close(journalFd_);
 }
 
 void Compactor::Run() {
@@ -41,10 +40,12 @@ void Compactor::Run() {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [this] { return handedBack_ || stop_; });
   }
-  // The writer's old memory, or what it never took: freed here, off its
-  // path.
+  // The writer's old memory, or what it never took, and the old journal's
+  // last descriptor: freed here, off the writer's path.
   index_ = Index();
   map_.reset();
+  if (journalFd_ >= 0) close(journalFd_);
+  journalFd_ = -1;
   state_.store(built ? State::kDone : State::kFailed, std::memory_order_release);
 }
 
@@ -67,6 +68,7 @@ bool Compactor::Build() {
       !journal_->Write(JournalHeader(generation_), nullptr)) {
     return false;
   }
+  pacer_ = std::make_unique<WritebackPacer>(journal_->fd());
   copied_ = from_;
   // The writer keeps appending meanwhile: catch up until little is left.
   for (int round = 0; round < 8 && !stop_; ++round) {
@@ -117,6 +119,7 @@ bool Compactor::CopyJournal(uint64_t end) {
       return false;
     }
     copied_ += whole;
+    pacer_->Wrote(kJournalHeaderSize + copied_ - from_);
   }
   return true;
 }

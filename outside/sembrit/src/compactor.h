@@ -16,7 +16,8 @@
 // outside the writer's lock. Install, on the writer's thread under that
 // lock, adds the few records that came since, puts the new journal in place
 // and swaps the new memory in; the old memory goes back to the thread to be
-// freed there.
+// freed there, and so does the last descriptor of the old journal (closing
+// that of a large removed file frees its blocks, which takes long).
 #pragma once
 
 #include <atomic>
@@ -96,6 +97,7 @@ class Compactor {
   FileId snapId_;
   uint64_t snapBytes_ = 0;
   std::unique_ptr<durable::FileReplacer> journal_;  // header + [from_, copied_)
+  std::unique_ptr<WritebackPacer> pacer_;            // of journal_
   uint64_t copied_ = 0;
 
   // The writer's old memory, freed by the thread.

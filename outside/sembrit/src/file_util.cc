@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace sembrit {
@@ -78,9 +79,34 @@ FileId StatFd(int fd) {
 
 bool ChecksumWriter::Put(const void* data, size_t n) {
   crc_ = Crc(crc_, data, n);
-  buf_.append(static_cast<const char*>(data), n);
-  if (buf_.size() >= (1u << 20)) return Drain();
+  // In pieces of at most the buffer's size, so that a large section neither
+  // takes a copy of its own nor reaches the disk in one burst.
+  constexpr size_t kBuffer = 1u << 20;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const size_t take = std::min(n, kBuffer - buf_.size());
+    buf_.append(p, take);
+    p += take;
+    n -= take;
+    if (buf_.size() >= kBuffer && !Drain()) return false;
+  }
   return ok_;
+}
+
+void WritebackPacer::Wrote(uint64_t end) {
+  // 1 MB takes about 4 ms on a disk of 250 MB/s, which a journal flush may
+  // have to wait for.
+  constexpr uint64_t kWindow = 1u << 20;
+  if (end - started_ < kWindow) return;
+  sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(end - started_),
+                  SYNC_FILE_RANGE_WRITE);
+  if (started_ > waited_) {
+    sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                        SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  waited_ = started_;
+  started_ = end;
 }
 
 bool ChecksumWriter::Drain() {
@@ -89,22 +115,7 @@ bool ChecksumWriter::Drain() {
     offset_ += buf_.size();
   }
   buf_.clear();
-  // Start the writeback of each new window of 8 MB or more and wait for the
-  // one before, which keeps about two windows of the file dirty. Only pacing:
-  // the caller's sync makes the file durable, so a failure here changes
-  // nothing.
-  constexpr uint64_t kWindow = 8u << 20;
-  if (ok_ && offset_ - started_ >= kWindow) {
-    sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(offset_ - started_),
-                    SYNC_FILE_RANGE_WRITE);
-    if (started_ > waited_) {
-      sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                          SYNC_FILE_RANGE_WAIT_AFTER);
-    }
-    waited_ = started_;
-    started_ = offset_;
-  }
+  if (ok_) pacer_.Wrote(offset_);
   return ok_;
 }
 

@@ -25,13 +25,30 @@ struct FileId {
 FileId StatFile(const std::string& path);
 FileId StatFd(int fd);
 
-// Appends to a new file, computing the checksum of everything written. The
-// bytes go to the disk as they come, a few MB behind the writes, so that a
-// large file never piles up dirty pages that a small fsync elsewhere (the
-// journal's) would have to wait for.
+// Sends a growing file's bytes to the disk a little behind its writes and
+// waits for the window before, so that at most about two windows of it are
+// dirty or in flight. A disk's cache flush waits for every write queued
+// before it: without this, the journal's fdatasync would wait behind
+// megabytes of a large file written at the same time. Only pacing: the
+// writer's own sync makes the file durable, so a failure here changes
+// nothing.
+class WritebackPacer {
+ public:
+  explicit WritebackPacer(int fd) : fd_(fd) {}
+  // The file now holds end bytes.
+  void Wrote(uint64_t end);
+
+ private:
+  int fd_;
+  uint64_t started_ = 0;  // bytes handed to the disk's writeback
+  uint64_t waited_ = 0;   // bytes known to be written back
+};
+
+// Appends to a new file, computing the checksum of everything written; the
+// bytes go to the disk as they come (WritebackPacer).
 class ChecksumWriter {
  public:
-  explicit ChecksumWriter(int fd) : fd_(fd) {}
+  explicit ChecksumWriter(int fd) : fd_(fd), pacer_(fd) {}
   bool Put(const void* data, size_t n);
   // Writes the checksum itself and flushes; the caller syncs.
   bool Finish();
@@ -40,10 +57,9 @@ class ChecksumWriter {
  private:
   bool Drain();
   int fd_;
+  WritebackPacer pacer_;
   std::string buf_;
   uint64_t offset_ = 0;
-  uint64_t started_ = 0;  // bytes handed to the disk's writeback
-  uint64_t waited_ = 0;   // bytes known to be written back
   uint32_t crc_ = 0;
   bool ok_ = true;
 };

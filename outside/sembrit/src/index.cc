@@ -69,9 +69,9 @@ void Index::LoadBase(BaseData base, bool withPostings) {
       const uint32_t t = toks_[k];
       if (last[t] != d) {
         last[t] = d;
-        post_[fill[t]++] = d << 1;
-      } else {
-        post_[fill[t] - 1] |= 1;  // seen again in the same document
+        post_[fill[t]++] = PostOf(d, 1);
+      } else if (PostCount(post_[fill[t] - 1]) < kCountCap) {
+        ++post_[fill[t] - 1];  // seen again in the same document
       }
     }
   }
@@ -109,13 +109,13 @@ uint32_t Index::AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t
   textOff_.push_back(baseUnits_ + tailText_.size());
   dead_.push_back(0);
   ++liveDocs_;
-  // Each distinct token once, marked when it repeats.
+  // Each distinct token once, with its count.
   sorted_.assign(ids.begin(), ids.end());
   std::sort(sorted_.begin(), sorted_.end());
   for (size_t i = 0; i < sorted_.size();) {
     size_t j = i + 1;
     while (j < sorted_.size() && sorted_[j] == sorted_[i]) ++j;
-    tailPost_[sorted_[i]].push_back((d << 1) | (j - i > 1 ? 1 : 0));
+    tailPost_[sorted_[i]].push_back(PostOf(d, j - i));
     i = j;
   }
   return d;

@@ -68,14 +68,24 @@ class Index {
   // its tokens once the offset has arrived.
   void PrefetchOffset(uint32_t d) const { __builtin_prefetch(&tokOff_[d]); }
   void PrefetchTokens(uint32_t d) const { __builtin_prefetch(toks_.data() + tokOff_[d]); }
+  // And what tells whether d is wanted.
+  void PrefetchLib(uint32_t d) const {
+    __builtin_prefetch(&libs_[d]);
+    __builtin_prefetch(&dead_[d]);
+  }
   const Vocab& vocab() const { return vocab_; }
 
   // Documents holding the token: a sorted run of base ids and the later ids.
-  // Each entry is (doc << 1) | repeated, repeated set when the token occurs
-  // more than once in the document.
-  static uint32_t PostDoc(uint32_t v) { return v >> 1; }
-  static bool PostRepeated(uint32_t v) { return v & 1; }
-  static constexpr uint32_t kMaxDocs = (1u << 31) - 1;
+  // Each entry is (doc << kCountBits) | count, count being how often the
+  // token occurs in the document, kCountCap standing for that many or more.
+  static constexpr uint32_t kCountBits = 3;
+  static constexpr uint32_t kCountCap = (1u << kCountBits) - 1;
+  static uint32_t PostDoc(uint32_t v) { return v >> kCountBits; }
+  static uint32_t PostCount(uint32_t v) { return v & kCountCap; }
+  static uint32_t PostOf(uint32_t d, size_t count) {
+    return (d << kCountBits) | static_cast<uint32_t>(std::min<size_t>(count, kCountCap));
+  }
+  static constexpr uint32_t kMaxDocs = (1u << (32 - kCountBits)) - 1;
   struct Postings {
     const uint32_t* base = nullptr;
     size_t baseCount = 0;

@@ -81,22 +81,29 @@ class TopK {
   std::vector<Hit> hits_;
 };
 
+// The least x in [a, b] with p(x), for p false then true along [a, b] and
+// true at b.
+template <typename P>
+uint32_t LeastWith(uint32_t a, uint32_t b, P&& p) {
+  while (a < b) {
+    const uint32_t mid = a + (b - a) / 2;
+    if (p(mid)) {
+      b = mid;
+    } else {
+      a = mid + 1;
+    }
+  }
+  return a;
+}
+
 // Document lengths n with TokenRate(min(w, n), nQ, n) >= need: [lo, hi], or
 // lo > hi when there is none.
 void LengthRange(uint32_t w, uint32_t nQ, int need, uint32_t* lo, uint32_t* hi) {
   *lo = 1;
   *hi = 0;
   if (w == 0 || TokenRate(w, nQ, w) < need) return;
-  uint32_t a = 1, b = w;  // rising part: TokenRate(n, nQ, n)
-  while (a < b) {
-    const uint32_t mid = a + (b - a) / 2;
-    if (TokenRate(mid, nQ, mid) >= need) {
-      b = mid;
-    } else {
-      a = mid + 1;
-    }
-  }
-  *lo = a;
+  // Rising part: TokenRate(n, nQ, n).
+  *lo = LeastWith(1, w, [&](uint32_t n) { return TokenRate(n, nQ, n) >= need; });
   uint64_t c = w, e = uint64_t{200} * w + 1;  // falling part: TokenRate(w, nQ, n)
   while (c < e) {
     const uint64_t mid = c + (e - c + 1) / 2;
@@ -115,17 +122,7 @@ uint32_t MinOverlap(uint32_t w, uint32_t nQ, int need, uint32_t lo, uint32_t hi)
     const uint32_t n = std::max(lo, l);
     return n <= hi && TokenRate(l, nQ, n) >= need;
   };
-  uint32_t a = 1, b = w;
-  if (!reaches(b)) return w + 1;
-  while (a < b) {
-    const uint32_t mid = a + (b - a) / 2;
-    if (reaches(mid)) {
-      b = mid;
-    } else {
-      a = mid + 1;
-    }
-  }
-  return a;
+  return reaches(w) ? LeastWith(1, w, reaches) : w + 1;
 }
 
 // Calls f(x) for every x in [a, z) with c[x] >= t, in ascending order. Most
@@ -154,11 +151,17 @@ void ScanAtLeast(const uint8_t* c, uint32_t a, uint32_t z, uint8_t t, F&& f) {
   }
 }
 
+// The least LCS with which a document of n tokens reaches need: floor(200 L
+// / (nQ + n)) in integers is never below TokenRate.
+inline uint64_t LeastLcs(int need, uint32_t nQ, uint32_t n) {
+  return (uint64_t(need) * (nQ + n) + 199) / 200;
+}
+
 // The least overlap with the counted tokens that a document of n tokens
 // needs to reach need while the weight rest is not counted; 0 when none
 // suffices.
 uint32_t LeastCount(int need, uint32_t nQ, uint32_t rest, uint32_t n) {
-  const uint64_t l = (uint64_t(need) * (nQ + n) + 199) / 200;  // least LCS
+  const uint64_t l = LeastLcs(need, nQ, n);
   if (l > n) return 0;
   return l > rest ? static_cast<uint32_t>(l - rest) : 1;
 }
@@ -210,9 +213,11 @@ class QuerySearch {
   void VisitEager(uint32_t d);
   bool CountOverlaps();
   bool Probe();
-  void CountToken(uint32_t sym);
-  void VerifyCounted(uint32_t rest, size_t budget);
-  void CollectCandidates(uint32_t rest);
+  uint32_t CountedBelow(uint32_t j) const;
+  void CountToken(uint32_t j);
+  uint32_t RestAt(uint32_t n, uint32_t counted) const;
+  void VerifyCounted(uint32_t counted, size_t budget);
+  void CollectCandidates(uint32_t counted);
   void Offer(uint32_t d, uint32_t c, uint32_t n, int need, uint32_t rest);
   void VerifyCandidates(size_t budget);
 
@@ -245,6 +250,9 @@ class QuerySearch {
   uint32_t i0_ = 0;  // first counted position in order_
   uint32_t lo_ = 0, hi_ = 0, first_ = 0, end_ = 0;
   uint32_t baseDocs_ = 0, slotBase_ = 0, tailSlot_ = 0;
+  // Per position of order_ from i0_: the token is counted for the documents
+  // of fewer tokens than this (falling along order_).
+  std::vector<uint32_t> countedBelow_;
 };
 
 std::vector<Hit> QuerySearch::Run() {
@@ -253,7 +261,7 @@ std::vector<Hit> QuerySearch::Run() {
   BeginEpoch();
   PrepareLibraryTest();
   lcs_.emplace(pattern_, m_);
-  if (VerifyEagerLists() && CountOverlaps()) VerifyCounted(0, SIZE_MAX);
+  if (VerifyEagerLists() && CountOverlaps()) VerifyCounted(m_, SIZE_MAX);
   return top_.Take();
 }
 
@@ -354,8 +362,8 @@ void QuerySearch::BaseIds(uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* e
 const std::vector<uint32_t>* QuerySearch::BaseRun(uint32_t sym, uint32_t first, uint32_t end,
                                                   const uint32_t** b, const uint32_t** e) const {
   const Index::Postings p = index_.postings(symToken_[sym]);
-  *b = std::lower_bound(p.base, p.base + p.baseCount, first << 1);
-  *e = std::lower_bound(*b, p.base + p.baseCount, end << 1);
+  *b = std::lower_bound(p.base, p.base + p.baseCount, Index::PostOf(first, 0));
+  *e = std::lower_bound(*b, p.base + p.baseCount, Index::PostOf(end, 0));
   return p.tail;
 }
 
@@ -414,12 +422,13 @@ bool QuerySearch::CountOverlaps() {
   slotBase_ = first_;
   tailSlot_ = end_ - first_;
   s_.count.assign(static_cast<size_t>(tailSlot_) + (docs_ - baseDocs_), 0);
+  countedBelow_.assign(m_, 0);
   for (int probes = 0; next_ < m_; ++next_) {
     if (probes < 2 && index_.postings(symToken_[order_[next_]]).size() > limits_.probeList) {
       ++probes;
       if (!Probe()) return false;
     }
-    CountToken(order_[next_]);
+    CountToken(next_);
   }
   return true;
 }
@@ -427,7 +436,7 @@ bool QuerySearch::CountOverlaps() {
 // A long list ahead: lifts the k-th best first, which may narrow the lengths
 // left to count. False when no document can reach it any more.
 bool QuerySearch::Probe() {
-  VerifyCounted(suffixW_[next_], limits_.probeBudget);
+  VerifyCounted(next_, limits_.probeBudget);
   uint32_t lo, hi;
   if (!OpenAt(i0_, top_.Need(), &lo, &hi)) return false;
   lo_ = std::max(lo_, lo);
@@ -439,35 +448,70 @@ bool QuerySearch::Probe() {
   return true;
 }
 
-void QuerySearch::CountToken(uint32_t sym) {
+// The least length from which on position j of order_ and the tokens after
+// it may stay uncounted: a document of that length holding none of the
+// tokens before i0_ needs at least leastCounted overlaps with those from i0_
+// to j even when it holds every later token. hi_ + 1 when there is none.
+// LeastCount grows with the length, so the lengths that stay form one run.
+uint32_t QuerySearch::CountedBelow(uint32_t j) const {
+  const int need = top_.Need();
+  const uint64_t least = uint64_t{suffixW_[j]} + limits_.leastCounted;
+  auto skips = [&](uint32_t n) { return LeastLcs(need, nQ_, n) >= least; };
+  if (limits_.leastCounted == UINT32_MAX || !skips(hi_)) return hi_ + 1;
+  return LeastWith(lo_, hi_, skips);
+}
+
+// Counts position j of order_ over the documents shorter than its cut.
+void QuerySearch::CountToken(uint32_t j) {
+  const uint32_t sym = order_[j];
+  uint32_t below = CountedBelow(j);
+  if (j > i0_) below = std::min(below, countedBelow_[j - 1]);
+  countedBelow_[j] = below;
+  const uint32_t stop =
+      std::max(first_, below > hi_ ? end_ : std::min(end_, index_.baseStartOfLength(below)));
+  // What a posting adds: the token's count in the document, at most its
+  // count in the query (bounded the same way).
+  uint32_t add[Index::kCountCap + 1];
   const uint32_t w = std::min<uint32_t>(weight_[sym], 255);
+  for (uint32_t c = 0; c <= Index::kCountCap; ++c) add[c] = c < Index::kCountCap ? std::min(c, w) : w;
   const uint32_t *b, *e;
-  const std::vector<uint32_t>* tail = BaseRun(sym, first_, end_, &b, &e);
+  const std::vector<uint32_t>* tail = BaseRun(sym, first_, stop, &b, &e);
   // Locals, since a store through a byte pointer may alias any member.
   uint8_t* const count = s_.count.data();
   const uint32_t slotBase = slotBase_, tailSlot = tailSlot_, baseDocs = baseDocs_;
-  // A token the document holds once adds 1, whatever the query's count.
-  for (; b < e; ++b) Bump(&count[Index::PostDoc(*b) - slotBase], Index::PostRepeated(*b) ? w : 1);
+  for (; b < e; ++b) Bump(&count[Index::PostDoc(*b) - slotBase], add[Index::PostCount(*b)]);
   if (tail) {
     for (uint32_t v : *tail) {
-      Bump(&count[tailSlot + Index::PostDoc(v) - baseDocs], Index::PostRepeated(v) ? w : 1);
+      const uint32_t d = Index::PostDoc(v);
+      if (index_.tokenCount(d) >= below) continue;
+      Bump(&count[tailSlot + d - baseDocs], add[Index::PostCount(v)]);
     }
   }
 }
 
+// The weight that documents of n tokens have not had counted, when the
+// positions of order_ from i0_ to counted have been: that of the first
+// position whose cut lies at or below n, and of all after it.
+uint32_t QuerySearch::RestAt(uint32_t n, uint32_t counted) const {
+  const auto b = countedBelow_.begin();
+  return suffixW_[std::partition_point(b + i0_, b + counted, [n](uint32_t c) { return c > n; }) -
+                  b];
+}
+
 // Verifies, in falling order of the bound, the documents whose counts may
-// still reach the k-th best while the weight `rest` is not counted; at most
-// budget of them.
-void QuerySearch::VerifyCounted(uint32_t rest, size_t budget) {
-  CollectCandidates(rest);
+// still reach the k-th best once the positions of order_ up to counted have
+// been counted; at most budget of them.
+void QuerySearch::VerifyCounted(uint32_t counted, size_t budget) {
+  CollectCandidates(counted);
   VerifyCandidates(budget);
 }
 
-void QuerySearch::CollectCandidates(uint32_t rest) {
+void QuerySearch::CollectCandidates(uint32_t counted) {
   for (auto& bk : s_.buckets) bk.clear();
   const int need = top_.Need();
   const uint8_t* const count = s_.count.data();
   for (uint32_t n = lo_; n <= hi_ && index_.baseStartOfLength(n) < end_; ++n) {
+    const uint32_t rest = RestAt(n, counted);
     const uint32_t t = LeastCount(need, nQ_, rest, n);
     if (t == 0 || t > 255) continue;
     const uint32_t a = std::max(index_.baseStartOfLength(n), first_) - slotBase_;
@@ -480,18 +524,14 @@ void QuerySearch::CollectCandidates(uint32_t rest) {
     const uint32_t c = count[tailSlot_ + d - baseDocs_];
     if (c == 0) continue;
     const uint32_t n = index_.tokenCount(d);
-    if (n >= lo_ && n <= hi_) Offer(d, c, n, need, rest);
+    if (n >= lo_ && n <= hi_) Offer(d, c, n, need, RestAt(n, counted));
   }
 }
 
-// Files document d of n tokens and count c under its bound, unless it is
-// verified already, not wanted, or bound below need.
+// Files document d of n tokens and count c under its bound, unless that is
+// below need. Whether it is verified already or wanted is asked only when
+// its turn comes: most never get one, and the answer takes two cache misses.
 inline void QuerySearch::Offer(uint32_t d, uint32_t c, uint32_t n, int need, uint32_t rest) {
-  if ((s_.state[d] & 0xFFFF0000u) == tag_) return;  // verified already
-  if (!Wanted(d)) {
-    s_.state[d] = tag_ | kDone;
-    return;
-  }
   if (c == 255) c = suffixW_[i0_];
   // floor(200 L / (nQ + n)) in integers is never below TokenRate.
   const uint64_t l = std::min<uint32_t>(c + rest, n);
@@ -506,9 +546,19 @@ void QuerySearch::VerifyCandidates(size_t budget) {
     for (size_t x = 0; x < bk.size(); ++x) {
       if (r < top_.Need() || done >= budget) break;
       // The documents are scattered: fetch ahead of use.
+      if (x + 32 < bk.size()) {
+        __builtin_prefetch(&s_.state[bk[x + 32]]);
+        index_.PrefetchLib(bk[x + 32]);
+      }
       if (x + 16 < bk.size()) index_.PrefetchOffset(bk[x + 16]);
       if (x + 8 < bk.size()) index_.PrefetchTokens(bk[x + 8]);
-      Verify(bk[x]);
+      const uint32_t d = bk[x];
+      if ((s_.state[d] & 0xFFFF0000u) == tag_) continue;  // verified already
+      if (!Wanted(d)) {
+        s_.state[d] = tag_ | kDone;
+        continue;
+      }
+      Verify(d);
       ++done;
     }
   }

@@ -5,9 +5,12 @@
 // switches to counting overlaps over the remaining postings, one byte per
 // document of the lengths that can still qualify (a document of n tokens can
 // reach the needed rate only for some n; documents of one length are one id
-// range). Candidates are the documents whose count can reach the k-th best;
-// they are verified in falling order of that bound, stopping below the k-th
-// best. Verification is a bit-parallel LCS.
+// range). The commonest tokens are counted only over the shorter of those
+// lengths: a longer document needs so many overlaps that it must share
+// several with the rarer tokens anyway, and the commoner tokens' weight
+// joins its bound. Candidates are the documents whose count can reach the
+// k-th best; they are verified in falling order of that bound, stopping
+// below the k-th best. Verification is a bit-parallel LCS.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +29,17 @@ struct Hit {
 // Where the search switches strategy; results never depend on them. A probe
 // verifies the best candidates counted so far before a long list, hoping to
 // narrow the lengths left to count; its bounds are loose while much is
-// uncounted, so it rarely pays and is off unless asked for.
+// uncounted, so it rarely pays and is off unless asked for. A token is left
+// uncounted for the lengths at which the documents would still need at
+// least leastCounted overlaps with the tokens counted before it (rarer
+// ones): its weight, and that of the commoner tokens after it, then goes
+// into those documents' bound instead. The looser bound lets more documents
+// through to verification; at 2 that cost more than the postings saved.
 struct SearchLimits {
   size_t eagerList = 64;         // longest list verified document by document
   size_t probeList = SIZE_MAX;   // lists longer than this are preceded by a probe
   size_t probeBudget = 2000;     // documents verified by one probe
+  uint32_t leastCounted = 4;     // UINT32_MAX counts every token at every length
 };
 
 // The buffers one search leaves to the next, so that a query allocates

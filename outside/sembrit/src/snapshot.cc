@@ -151,7 +151,8 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
   const uint64_t textStart = sizeof h + (h.tokens + 1) * 4 + h.tokenUnits * 2 + h.docs * 8 +
                              (h.docs + 1) * 4 + h.docTokens * 4 + (h.docs + 1) * 8;
   if (textStart + h.textUnits * 2 + 4 != fileSize) return LoadStatus::kDamaged;
-  if (h.tokens >= UINT32_MAX || h.docTokens >= UINT32_MAX || h.tokenUnits >= UINT32_MAX) {
+  if (h.tokens >= UINT32_MAX || h.docTokens >= UINT32_MAX || h.tokenUnits >= UINT32_MAX ||
+      h.docs > Index::kMaxDocs) {
     return LoadStatus::kDamaged;
   }
 

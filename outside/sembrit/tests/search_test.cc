@@ -157,4 +157,53 @@ TEST(SearchTest, CountsBeyondOneByte) {
   }
 }
 
+// Queries and texts made mostly of a few very common words, some of them
+// repeated: the commonest tokens are left uncounted for the longer texts
+// (their weight in the bound instead), at every threshold of overlaps with
+// the rarer ones, and the top rates stay those of the scan.
+TEST(SearchTest, CommonTokensLeftUncounted) {
+  TempDir dir;
+  sembrit::StoreOptions opt;
+  opt.minCompactBytes = 0;  // the first flush makes the snapshot; the rest stays in the journal
+  sembrit::Store store(dir.path(), "01", opt);
+  ASSERT_TRUE(store.AttachWriter());
+  std::mt19937 rng(4242);
+  const std::u16string common[] = {u"the", u"a", u"of", u"to"};
+  auto text = [&](int lo, int hi) {
+    const int n = lo + static_cast<int>(rng() % (hi - lo + 1));
+    std::u16string s;
+    for (int i = 0; i < n; ++i) {
+      // Three words in four are common; the rest come from 60 rarer ones.
+      s += rng() % 4 ? common[rng() % 4] : u"w" + sembrit_test::U16(std::to_string(rng() % 60));
+      s += u" ";
+    }
+    return s;
+  };
+  Model model;
+  for (int i = 0; i < 1500; ++i) {
+    const std::u16string t = text(3, 30);
+    ASSERT_EQ(store.Add(1 + i % 2, i, t.c_str(), t.size()), 1);
+    sembrit_test::ModelAdd(&model, 1 + i % 2, i, t);
+    if (i == 1000) {
+      ASSERT_EQ(store.Flush(), 0);
+    }
+  }
+  for (uint32_t least : {1u, 2u, 4u}) {
+    sembrit::SearchLimits limits;
+    limits.leastCounted = least;
+    store.SetSearchLimits(limits);
+    for (int q = 0; q < 25; ++q) {
+      const std::u16string query = text(6, 20);
+      for (int floor : {30, 50, 70}) {
+        const auto all = BruteForce(model, query, {1, 2}, floor);
+        for (size_t k : {1, 10, 60}) {
+          ExpectSameTop(store.Search(query.c_str(), query.size(), {1, 2}, floor, k), all, k,
+                        "least " + std::to_string(least) + " query " + std::to_string(q) +
+                            " floor " + std::to_string(floor) + " k " + std::to_string(k));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
