@@ -40,7 +40,7 @@ TEST_F(ProgramE2eTest, LauncherStartsDetachedAgentAndWatcherAndExits) {
   EXPECT_EQ(::getsid(agent), agent);
   EXPECT_EQ(::getsid(watcher), watcher);
   ASSERT_TRUE(install_.WaitForAnswer(install_.port()));
-  EXPECT_EQ(ts_testing::ReadBytes(install_.dir() + "/conf/config.check"),
+  EXPECT_EQ(install_.WaitForCheckFile(),
             "ip=127.0.0.1\r\nport=" + std::to_string(install_.port()) + "\r\nfinish=true");
 }
 

@@ -168,6 +168,17 @@ bool TempInstall::WaitForAnswer(int port, int wait_ms) const {
   return false;
 }
 
+std::string TempInstall::WaitForCheckFile(int wait_ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  const std::string path = dir_.Sub("conf/config.check");
+  std::string text = ts_testing::ReadBytes(path);
+  while (text.find("finish=true") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    Pause();
+    text = ts_testing::ReadBytes(path);
+  }
+  return text;
+}
+
 std::vector<std::string> TempInstall::CommandLine(pid_t pid) {
   const std::string bytes = ts_testing::ReadBytes("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> args;
