@@ -36,6 +36,7 @@
 #include <Ice/Ice.h>
 
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
@@ -56,18 +57,14 @@ extern char** environ;
 
 namespace {
 
+using bench::Median;
+using bench::Ms;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kUser[] = "bench-user";
 constexpr char kKeySuffix[] = "QVTessarin";
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The user's data in a work directory, made once per process.
 class UserData {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "cedar_da.h"
 #include "dorvane.h"
 #include "fold_split.h"
@@ -627,11 +628,7 @@ void BM_SingleChangeFlush(benchmark::State& state) {
     ours.push_back(mine);
     state.SetIterationTime(mine);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  const double o = median(ours), a = median(anchor);
+  const double o = bench::Median(ours), a = bench::Median(anchor);
   state.counters["keys"] = static_cast<double>(keys.size());
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["flush_p50_ms"] = o * 1e3;

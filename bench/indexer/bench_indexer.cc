@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "dorvane.h"
 #include "sembrit.h"
 #include "tessarin/common/log_guard.h"
@@ -38,9 +39,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Ms;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using Clock = std::chrono::steady_clock;
 
 // The library model, telling when a pass has ended.
 class PassSignal : public CModelLibrary {
@@ -298,9 +299,7 @@ void BM_LookupWait(benchmark::State& state) {
     prober.join();
   }
   std::sort(waits.begin(), waits.end());
-  auto at = [&](double q) {
-    return waits.empty() ? 0.0 : waits[static_cast<size_t>(q * static_cast<double>(waits.size() - 1))];
-  };
+  auto at = [&](double q) { return bench::PercentileOfSorted(waits, q); };
   state.SetLabel(term ? "term mutex" : "sentence mutex");
   state.counters["lookups"] = static_cast<double>(waits.size());
   state.counters["p50_ms"] = at(0.5);

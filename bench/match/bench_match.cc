@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "corvasse/textrules/utf_convert.h"
 #include "sembrit.h"
 #include "tessarin/common/common_utils.h"
@@ -55,6 +56,9 @@
 
 namespace {
 
+using bench::Ms;
+using bench::Percentile;
+
 using Clock = std::chrono::steady_clock;
 using QVCLI_AGENT::QVTessarinI;
 using ts_testing::ScriptedReply;
@@ -67,14 +71,6 @@ constexpr int kCommonWords = 50000;
 constexpr int kBatch = 5000;
 // Queries of at most this many words are also reported on their own.
 constexpr int kShortWords = 30;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
-}
 
 // Texts of the libraries and the queries, from the Debian word lists.
 class Texts {

@@ -31,6 +31,7 @@
 
 #include "anchors.h"
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "brute_force.h"
 #include "corpus.h"
 #include "mo_reader.h"
@@ -42,6 +43,8 @@
 
 namespace bench_sembrit {
 namespace {
+
+using bench::Ms;
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,10 +59,6 @@ constexpr SizeSpec kSizes[] = {{"100k", 3000, 100000, true, 100},
                                {"10M", 9000, 10000000, false, 50}};
 constexpr Mix kMixes[] = {Mix::kNearDuplicate, Mix::kRandom, Mix::kCommonWords};
 
-double Ms(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
 struct Figures {
   double p50 = 0, p95 = 0, p99 = 0, mean = 0, max = 0, sum = 0;
 };
@@ -68,10 +67,9 @@ Figures Percentiles(std::vector<double> v) {
   Figures f;
   if (v.empty()) return f;
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
-  f.p50 = at(0.50);
-  f.p95 = at(0.95);
-  f.p99 = at(0.99);
+  f.p50 = bench::PercentileOfSorted(v, 0.50);
+  f.p95 = bench::PercentileOfSorted(v, 0.95);
+  f.p99 = bench::PercentileOfSorted(v, 0.99);
   f.max = v.back();
   for (double x : v) f.sum += x;
   f.mean = f.sum / v.size();

@@ -42,6 +42,7 @@
 #include <Ice/Ice.h>
 
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
@@ -61,6 +62,8 @@
 
 namespace {
 
+using bench::Percentile;
+
 using Clock = std::chrono::steady_clock;
 using QVCLI_AGENT::QVTessarinI;
 using ts_testing::ScriptedReply;
@@ -77,11 +80,6 @@ double TimeUs(Call&& call) {
   const auto start = Clock::now();
   call();
   return Us(Clock::now() - start);
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
 // Term pairs: English and German words of the Debian lists, by position.

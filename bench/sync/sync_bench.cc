@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_stats.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
@@ -37,14 +38,12 @@
 
 namespace {
 
+using bench::Ms;
+
 using Clock = std::chrono::steady_clock;
 using ts_testing::ScriptedReply;
 
 constexpr int kPage = 1000;
-
-double Ms(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 // "s<n>"; appended, since g++ 12 warns wrongly about "s" + a string.
 std::string PlatformId(long n) {
