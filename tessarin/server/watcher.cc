@@ -8,14 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include <Ice/Ice.h>
-
 #include "platform/paths.h"
 #include "platform/shm.h"
-#include "tessarin/generated/server/qv_client_agent.h"
 #include "tessarin/server/agent_address.h"
-#include "tessarin/server/app_version.h"
+#include "tessarin/server/agent_ping.h"
 #include "tessarin/common/heartbeat.h"
+#include "tessarin/server/app_version.h"
 #include "tessarin/server/launcher.h"
 #include "tessarin/server/process_check.h"
 #include "tessarin/server/program_files.h"
@@ -38,23 +36,7 @@ class ProcessWatcherEnv : public WatcherEnv {
         agent_path_(WithFileName(ts_platform::ExecutablePath(), AgentFileName)) {}
 
   PingResult Ping(const std::string& ip, int port) override {
-    PingResult result;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      std::vector<std::string> args = args_;  // the runtime takes its options out
-      Ice::CommunicatorHolder ice(args);
-      const std::string text = "qvAgent:tcp -h " + ip + " -p " + std::to_string(port) + " -t " +
-                               std::to_string(settings_.ping_timeout_ms);
-      auto agent = Ice::checkedCast<QVCLIAGENT::QVTessarinPrx>(ice->stringToProxy(text));
-      result.status = agent ? PingResult::kAnswered : PingResult::kNullProxy;
-    } catch (const std::exception& e) {
-      result.status = PingResult::kError;
-      result.error = e.what();
-    }
-    result.cost_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
-    return result;
+    return PingAgent(args_, ip, port, settings_.ping_timeout_ms);
   }
 
   bool ReadAddress(std::string& ip, int& port) override {

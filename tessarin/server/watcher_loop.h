@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tessarin/server/agent_ping.h"
+
 namespace tessarin {
 
 constexpr int kPingFailuresBeforeCheck = 3;
@@ -32,13 +34,6 @@ struct WatcherSettings {
   // whole number from 1 to 100; anything else counts as 1), which lets
   // tests run the watcher quickly.
   static WatcherSettings FromEnvironment();
-};
-
-struct PingResult {
-  enum Status { kAnswered, kNullProxy, kError };
-  Status status = kAnswered;
-  std::string error;    // kError: the runtime's text
-  int64_t cost_ms = 0;  // how long the ping took
 };
 
 // What the loop acts on.

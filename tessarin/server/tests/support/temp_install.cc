@@ -14,11 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include <Ice/Ice.h>
-
 #include "platform/process.h"
 #include "tessarin/common/common_utils.h"
-#include "tessarin/generated/server/qv_client_agent.h"
+#include "tessarin/server/agent_ping.h"
 #include "testing/file_bytes.h"
 #include "testing/loopback_port.h"
 
@@ -146,17 +144,8 @@ pid_t TempInstall::WaitForPid(const std::string& program, pid_t other, int wait_
 }
 
 bool TempInstall::Ping(int port, int timeout_ms) {
-  try {
-    Ice::InitializationData init;
-    init.properties = Ice::createProperties();
-    init.properties->setProperty("Ice.RetryIntervals", "-1");
-    Ice::CommunicatorHolder ice(init);
-    const std::string text = "qvAgent:tcp -h 127.0.0.1 -p " + std::to_string(port) + " -t " +
-                             std::to_string(timeout_ms);
-    return Ice::checkedCast<QVCLIAGENT::QVTessarinPrx>(ice->stringToProxy(text)) != nullptr;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return tessarin::PingAgent({"--Ice.RetryIntervals=-1"}, "127.0.0.1", port, timeout_ms).status ==
+         tessarin::PingResult::kAnswered;
 }
 
 bool TempInstall::WaitForAnswer(int port, int wait_ms) const {
