@@ -306,13 +306,10 @@ class World {
   std::vector<std::string> queries_;
 };
 
-World& TheWorld() {
-  static World* world = new World();  // lives to the end of the process
-  return *world;
-}
-
 void BM_SingleMatch(benchmark::State& state) {
-  World& world = TheWorld();
+  // Made and dropped here, not left to the end of the process, so that its
+  // folder of several gigabytes goes with it.
+  World world;
   std::vector<double> ping, in_process, rpc, anchor, index, index_min, rpc_short;
   double hits = 0;
   std::string json;
