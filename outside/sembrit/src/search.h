@@ -29,17 +29,18 @@ struct Hit {
 // Where the search switches strategy; results never depend on them. A probe
 // verifies the best candidates counted so far before a long list, hoping to
 // narrow the lengths left to count; its bounds are loose while much is
-// uncounted, so it rarely pays and is off unless asked for. A token is left
-// uncounted for the lengths at which the documents would still need at
+// uncounted, so it rarely pays and is off unless asked for. A token may be
+// left uncounted for the lengths at which the documents would still need at
 // least leastCounted overlaps with the tokens counted before it (rarer
 // ones): its weight, and that of the commoner tokens after it, then goes
 // into those documents' bound instead. The looser bound lets more documents
-// through to verification; at 2 that cost more than the postings saved.
+// through to verification, which on long queries costs far more than the
+// postings saved, so that too is off unless asked for.
 struct SearchLimits {
-  size_t eagerList = 64;         // longest list verified document by document
-  size_t probeList = SIZE_MAX;   // lists longer than this are preceded by a probe
-  size_t probeBudget = 2000;     // documents verified by one probe
-  uint32_t leastCounted = 4;     // UINT32_MAX counts every token at every length
+  size_t eagerList = 64;              // longest list verified document by document
+  size_t probeList = SIZE_MAX;        // lists longer than this are preceded by a probe
+  size_t probeBudget = 2000;          // documents verified by one probe
+  uint32_t leastCounted = UINT32_MAX;  // UINT32_MAX counts every token at every length
 };
 
 // The buffers one search leaves to the next, so that a query allocates
