@@ -10,9 +10,9 @@
 
 #include "platform/paths.h"
 #include "platform/shm.h"
+#include "tessarin/common/heartbeat.h"
 #include "tessarin/server/agent_address.h"
 #include "tessarin/server/agent_ping.h"
-#include "tessarin/common/heartbeat.h"
 #include "tessarin/server/app_version.h"
 #include "tessarin/server/launcher.h"
 #include "tessarin/server/process_check.h"
