@@ -133,6 +133,8 @@ TEST_F(WatcherE2eTest, AgentThatMovedToAnotherPortIsNotKilled) {
   agent_ = install_.WaitForPid(install_.agent_path());
   ASSERT_GT(agent_, 0);
   ASSERT_TRUE(install_.WaitForAnswer(install_.port()));
+  // The agent writes config.check after it answers; ours must come later.
+  ASSERT_NE(install_.WaitForCheckFile().find("finish=true"), std::string::npos);
   const int old_port = TempInstall::FreePort();
   install_.WriteCheckConf(old_port);
   install_.Start(install_.watcher_path(), {"-w"});
