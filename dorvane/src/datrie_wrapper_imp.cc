@@ -289,14 +289,23 @@ int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit
 int datrie_wrapper_imp::flush() {
   if (!ensure_folder()) {
     std::printf("create dir %s failed!\n", folder_.c_str());
-    return 0;
+    return -1;
   }
+  // Every file is replaced whole, so a failure leaves the old one. A trie
+  // that could not be saved keeps ext.txt as it was too: its new ids would
+  // otherwise carry strings that a reload of the old trie hands to the
+  // next new terms. The marks stay, so the next flush tries again.
   for (int shard = 0; shard < 256; ++shard) {
     if (changed_[shard] != 1) continue;
     cedar::da* trie = trie_of(static_cast<uint16_t>(shard));
-    if (trie != nullptr) dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie");
+    if (trie != nullptr && dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie") != 0)
+      return -1;
   }
-  ext_.write_file(dir_ + "ext.txt");
+  std::string error;
+  if (!ext_.write_file(dir_ + "ext.txt", &error)) {
+    std::printf("error:%s\n", error.c_str());
+    return -1;
+  }
   return 0;
 }
 

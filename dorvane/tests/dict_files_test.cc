@@ -33,7 +33,7 @@ TEST_F(DictTest, LoadMakesMissingFolderAndIdsStartAtOne) {
 
   DatrieHandle deep = datrie_dict_create(1 << 20, dir_.Sub("no/such/parent").c_str());
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_load(deep), -1); }), "create_directory failed!\n");
-  EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_flush(deep), 0); }),
+  EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_flush(deep), -1); }),
             "create dir " + dir_.Sub("no/such/parent") + " failed!\n");
   datrie_dict_delete(deep);
 }
