@@ -34,12 +34,12 @@
 
 #include "bench_main.h"
 #include "bench_stats.h"
-#include "cedar_da.h"
 #include "dorvane.h"
-#include "fold_split.h"
-#include "text_fold.h"
-#include "term_extractor.h"
-#include "token_split.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/fold_split.h"
+#include "dorvane/src/term_extractor.h"
+#include "dorvane/src/text_fold.h"
+#include "dorvane/src/token_split.h"
 #include "word_lists.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "datrie_wrapper_imp.h"
+#include "dorvane/src/datrie_wrapper_imp.h"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "fold_split.h"
-#include "library_filter.h"
-#include "line_reader.h"
-#include "term_extractor.h"
-#include "text_fold.h"
-#include "trie_file.h"
+#include "dorvane/src/fold_split.h"
+#include "dorvane/src/library_filter.h"
+#include "dorvane/src/line_reader.h"
+#include "dorvane/src/term_extractor.h"
+#include "dorvane/src/text_fold.h"
+#include "dorvane/src/trie_file.h"
 
 namespace double_array_cedar {
 namespace {

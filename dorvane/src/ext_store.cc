@@ -1,4 +1,4 @@
-#include "ext_store.h"
+#include "dorvane/src/ext_store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "line_reader.h"
+#include "dorvane/src/line_reader.h"
 #include "platform/durable_file.h"
 
 namespace dorvane {

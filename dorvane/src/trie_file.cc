@@ -1,14 +1,14 @@
-#include "trie_file.h"
+#include "dorvane/src/trie_file.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "fatal.h"
-#include "mem_map.h"
+#include "dorvane/src/fatal.h"
+#include "dorvane/src/mem_map.h"
+#include "dorvane/src/trie_check.h"
 #include "platform/durable_file.h"
-#include "trie_check.h"
 
 namespace dorvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dict_fixture.h"
+#include "dorvane/tests/dict_fixture.h"
 
 namespace {
 

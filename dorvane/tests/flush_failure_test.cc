@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "dict_fixture.h"
+#include "dorvane/tests/dict_fixture.h"
 
 namespace {
 
