@@ -154,9 +154,11 @@ class UserData {
     if (!dict || datrie_dict_load(dict) != 0) std::abort();
     for (const CorpusRecord& r : records) {
       const std::string ext = std::to_string(r.LibraryLocalID) + "_" + std::to_string(r.LocalID);
-      for (const std::string* t : {&r.Source, &r.Target})
-        datrie_dict_add(dict, tessarin::FoldedUtf8(*t).c_str(), ext.c_str(),
-                        static_cast<int>(ext.size()));
+      for (const std::string* t : {&r.Source, &r.Target}) {
+        std::string key = *t;
+        tessarin::LowerCaseText(key);
+        datrie_dict_add(dict, key.c_str(), ext.c_str(), static_cast<int>(ext.size()));
+      }
     }
     if (datrie_dict_flush(dict) != 0) std::abort();
     datrie_dict_delete(dict);

@@ -173,9 +173,12 @@ class Indexes {
   SembritHandle sent_ = 0;
 };
 
+// The two indexes with their mutexes, as the user environment lends them
+// to the indexer.
 struct Mutexes {
-  std::mutex term, sent;
-  std::mutex& of(bool term_kind) { return term_kind ? term : sent; }
+  tessarin::TermIndex term;
+  tessarin::SentIndex sent;
+  std::mutex& of(bool term_kind) { return term_kind ? term.mutex : sent.mutex; }
 };
 
 // One pass through a CIndexer thread; its milliseconds.
@@ -184,9 +187,9 @@ double IndexerPass(Corpus& c, bool term, const Indexes& ix, Mutexes& mutexes) {
   if (model.ModifyLibraryIndexTime(c.library(term), 0) != 1) std::abort();
   model.Reset();
   CValueQueue queue;
+  mutexes.term.handle = ix.datrie();
+  mutexes.sent.handle = ix.sent();
   QVCLI_AGENT::CIndexer indexer(mutexes.term, mutexes.sent, queue);
-  indexer.SetDatrieHandle(ix.datrie());
-  indexer.SetSentIndexer(ix.sent());
   indexer.SetLibraryModel(&model);
   std::fflush(stdout);
   indexer.Start();
@@ -205,7 +208,8 @@ double DirectFeed(const Corpus& c, bool term, const Indexes& ix) {
     if (term) {
       const std::string ext = std::to_string(r.LibraryLocalID) + "_" + std::to_string(r.LocalID);
       for (const std::string* t : {&r.Source, &r.Target}) {
-        const std::string key = tessarin::FoldedUtf8(*t);
+        std::string key = *t;
+        tessarin::LowerCaseText(key);
         datrie_dict_add(ix.datrie(), key.c_str(), ext.c_str(), static_cast<int>(ext.size()));
       }
     } else {

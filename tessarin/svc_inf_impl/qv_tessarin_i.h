@@ -62,6 +62,7 @@
 #include "tessarin/common/session_notifier.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/generated/server/qv_client_agent.h"
+#include "tessarin/indexer/index_writer.h"
 #include "tessarin/matcher/remote_reply_box.h"
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/library_record.h"
@@ -311,15 +312,15 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
 
   const tessarin::ServantSettings settings_;
 
-  std::mutex term_index_mutex_;
-  std::mutex sent_index_mutex_;
+  // The term dictionary and the sentence indexer, each with its index
+  // mutex; null handles when no environment runs.
+  tessarin::TermIndex term_index_;
+  tessarin::SentIndex sent_index_;
   mutable std::mutex signin_mutex_;  // user_id_, token_, login_text_
   std::mutex callback_mutex_;        // callbacks_
   mutable std::mutex env_mutex_;     // the workers
   std::mutex heartbeat_mutex_;
 
-  DatrieHandle datrie_ = nullptr;
-  SembritHandle sent_indexer_ = 0;
   std::string user_id_;
   std::map<std::string, CallbackPrx> callbacks_;
   std::unique_ptr<CIndexer> indexer_;

@@ -190,13 +190,13 @@ int QVTessarinI::OpenIndexes(const std::string& user_id) {
 }
 
 int QVTessarinI::OpenTermDictionary(const std::string& folder, std::string& rebuilt) {
-  std::lock_guard<std::mutex> lock(term_index_mutex_);
-  if (!datrie_) datrie_ = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
-  if (!datrie_ || datrie_dict_load(datrie_) < 0) {
+  std::lock_guard<std::mutex> lock(term_index_.mutex);
+  if (!term_index_.handle) term_index_.handle = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
+  if (!term_index_.handle || datrie_dict_load(term_index_.handle) < 0) {
     QV_LOG_INFO << "Init datrie failed!";
     return USER_ENV_ERROR;
   }
-  if (!tessarin::TrieRefused(datrie_, folder)) return 0;
+  if (!tessarin::TrieRefused(term_index_.handle, folder)) return 0;
   // Marked first: once the files are aside, nothing else says that the
   // term libraries must be indexed again.
   if (const int rc = CModelLibrary::Instance()->ResetIndexTimes(kTermLibrary); rc < 0) {
@@ -204,15 +204,15 @@ int QVTessarinI::OpenTermDictionary(const std::string& folder, std::string& rebu
                  << "marked for indexing: " << rc;
     return USER_ENV_ERROR;
   }
-  datrie_dict_delete(datrie_);
-  datrie_ = nullptr;
+  datrie_dict_delete(term_index_.handle);
+  term_index_.handle = nullptr;
   std::vector<std::string> kept;
   if (!tessarin::SetDictionaryAside(folder, &kept)) {
     QV_LOG_ERROR << "The refused trie of " << folder << " cannot be set aside";
     return USER_ENV_ERROR;
   }
-  datrie_ = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
-  if (!datrie_ || datrie_dict_load(datrie_) < 0) {
+  term_index_.handle = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
+  if (!term_index_.handle || datrie_dict_load(term_index_.handle) < 0) {
     QV_LOG_INFO << "Init datrie failed!";
     return USER_ENV_ERROR;
   }
@@ -222,10 +222,10 @@ int QVTessarinI::OpenTermDictionary(const std::string& folder, std::string& rebu
 
 int QVTessarinI::OpenSentIndexer(const std::string& folder, std::string& rebuilt) {
   {
-    std::lock_guard<std::mutex> lock(sent_index_mutex_);
-    if (!sent_indexer_)
-      sent_indexer_ = CreateIndexer(tessarin::Utf8ToUtf16(folder).c_str(), kSentIndexName);
-    if (!sent_indexer_) {
+    std::lock_guard<std::mutex> lock(sent_index_.mutex);
+    if (!sent_index_.handle)
+      sent_index_.handle = CreateIndexer(tessarin::Utf8ToUtf16(folder).c_str(), kSentIndexName);
+    if (!sent_index_.handle) {
       QV_LOG_INFO << "CreateIndexer failed!";
       return USER_ENV_ERROR;
     }
@@ -250,7 +250,7 @@ void QVTessarinI::StartWorkers() {
   synchronizer_ = std::make_unique<CSynchronizer>(sync_queue_, delayed_libs_,
                                                   settings_.manual_sync_interval);
   synchronizer_->Start();
-  indexer_ = std::make_unique<CIndexer>(term_index_mutex_, sent_index_mutex_, indexer_queue_);
+  indexer_ = std::make_unique<CIndexer>(term_index_, sent_index_, indexer_queue_);
   settings->SetSyncReqTimeout(settings_.sync_request_timeout);
   settings->SetIndexer(indexer_.get());
   // With timed syncs off the thread still re-queues manual requests that
@@ -261,8 +261,6 @@ void QVTessarinI::StartWorkers() {
       settings_.manual_sync_interval);
   timing_synchronizer_->SetTimedSync(settings_.timing_sync_on == 1);
   timing_synchronizer_->Start();
-  indexer_->SetDatrieHandle(datrie_);
-  indexer_->SetSentIndexer(sent_indexer_);
   indexer_->Start();
   // Libraries whose index was lost, at this start or at one that ended
   // before their passes did.
@@ -288,14 +286,15 @@ int QVTessarinI::StopUserEnvironment() {
     matcher_.reset();
   }
   {
-    std::lock_guard<std::mutex> lock(sent_index_mutex_);
-    if (sent_indexer_) DestoryIndexer(sent_indexer_);
-    sent_indexer_ = 0;
+    std::lock_guard<std::mutex> lock(sent_index_.mutex);
+    if (sent_index_.handle) DestoryIndexer(sent_index_.handle);
+    sent_index_.handle = 0;
   }
   {
-    std::lock_guard<std::mutex> lock(term_index_mutex_);
-    if (datrie_) datrie_dict_delete(datrie_);
-    datrie_ = nullptr;
+    std::lock_guard<std::mutex> lock(term_index_.mutex);
+    if (term_index_.handle) datrie_dict_delete(term_index_.handle);
+    term_index_.handle = nullptr;
+    term_index_.unsaved = false;
   }
   WriteUserToken();
   return 0;

@@ -174,9 +174,7 @@ class IndexerFixture : public ::testing::Test {
   // A new indexer on the fixture's parts, not started.
   QVCLI_AGENT::CIndexer& NewIndexer() {
     indexer_.reset();
-    indexer_ = std::make_unique<QVCLI_AGENT::CIndexer>(term_mutex_, sent_mutex_, queue_);
-    indexer_->SetDatrieHandle(datrie_);
-    indexer_->SetSentIndexer(sent_indexer_);
+    indexer_ = std::make_unique<QVCLI_AGENT::CIndexer>(term_index_, sent_index_, queue_);
     indexer_->SetLibraryModel(&model_);
     if (clock_) indexer_->SetClock(clock_);
     return *indexer_;
@@ -221,9 +219,13 @@ class IndexerFixture : public ::testing::Test {
   CModelCorpus corpus_{&model_};
   int term_lib_ = 0, sent_lib_ = 0;
   std::string term_dir_, sent_dir_;
-  DatrieHandle datrie_ = nullptr;
-  SembritHandle sent_indexer_ = 0;
-  std::mutex term_mutex_, sent_mutex_;
+  // The indexes the indexer writes; the handles are the fixture's to
+  // replace (the indexer reads them at every call).
+  tessarin::TermIndex term_index_;
+  tessarin::SentIndex sent_index_;
+  DatrieHandle& datrie_ = term_index_.handle;
+  SembritHandle& sent_indexer_ = sent_index_.handle;
+  std::mutex& term_mutex_ = term_index_.mutex;
   CValueQueue queue_;
   QVCLI_AGENT::CIndexer::MsClock clock_;
   std::unique_ptr<QVCLI_AGENT::CIndexer> indexer_;
