@@ -196,11 +196,11 @@ int QVTessarinI::OpenTermDictionary(const std::string& folder, std::string& rebu
     QV_LOG_INFO << "Init datrie failed!";
     return USER_ENV_ERROR;
   }
-  if (!tessarin::TrieRefused(term_index_.handle, folder)) return 0;
+  if (!tessarin::DictionaryRefused(term_index_.handle, folder)) return 0;
   // Marked first: once the files are aside, nothing else says that the
   // term libraries must be indexed again.
   if (const int rc = CModelLibrary::Instance()->ResetIndexTimes(kTermLibrary); rc < 0) {
-    QV_LOG_ERROR << "The trie of " << folder << " was refused, and the term libraries cannot be "
+    QV_LOG_ERROR << "The files of " << folder << " were refused, and the term libraries cannot be "
                  << "marked for indexing: " << rc;
     return USER_ENV_ERROR;
   }
@@ -208,7 +208,7 @@ int QVTessarinI::OpenTermDictionary(const std::string& folder, std::string& rebu
   term_index_.handle = nullptr;
   std::vector<std::string> kept;
   if (!tessarin::SetDictionaryAside(folder, &kept)) {
-    QV_LOG_ERROR << "The refused trie of " << folder << " cannot be set aside";
+    QV_LOG_ERROR << "The refused files of " << folder << " cannot be set aside";
     return USER_ENV_ERROR;
   }
   term_index_.handle = datrie_dict_create(kDatrieMaxBytes, folder.c_str());
