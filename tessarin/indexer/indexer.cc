@@ -40,7 +40,10 @@ CIndexer::CIndexer(tessarin::TermIndex& term_index, tessarin::SentIndex& sent_in
       library_(CModelLibrary::Instance()),
       clock_(SteadyMs) {}
 
-CIndexer::~CIndexer() { WaitToQuit(); }
+CIndexer::~CIndexer() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CIndexer::PushMsg(std::any item) { queue_.Push(std::move(item)); }
 

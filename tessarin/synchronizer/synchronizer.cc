@@ -18,7 +18,10 @@ CSynchronizer::CSynchronizer(CTextQueue& sync_queue, CIdSet& delayed, int manual
       library_(CModelLibrary::Instance()),
       clock_(tessarin::SystemSeconds) {}
 
-CSynchronizer::~CSynchronizer() { WaitToQuit(); }
+CSynchronizer::~CSynchronizer() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CSynchronizer::PushMsg(const std::string& request) {
   const int64_t now = clock_();

@@ -259,6 +259,24 @@ TEST_F(ServantTest, StoppedIndexerAndDestroyedServantAreUnregistered) {
   EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), nullptr);
 }
 
+// A stop asks each worker once; the destruction of the servant after it
+// finds nobody left to ask.
+TEST_F(ServantTest, AStopAsksEachWorkerOnceToQuit) {
+  ASSERT_EQ(SignIn("u1"), 0);
+  ts_testing::LogCapture log;
+  ASSERT_EQ(servant().Logout("u1", current_), 0);
+  DropServant();
+  for (const std::string worker : {"CSynchronizer", "CTimingSynchronizer", "CIndexer", "CMatcher"}) {
+    int asked = 0, quit = 0;
+    for (const ts_testing::LoggedLine& line : log.Lines()) {
+      asked += line.text == worker + " WaitToQuit...!";
+      quit += line.text == worker + " has quit!";
+    }
+    EXPECT_EQ(asked, 1) << worker;
+    EXPECT_EQ(quit, 1) << worker;
+  }
+}
+
 TEST_F(ServantTest, StokenAndSidForTheSignedInUsersToken) {
   ASSERT_EQ(SignIn("u1", "tok-1"), 0);
   fake_.SetReply("UserCenter", "get_access_token",
