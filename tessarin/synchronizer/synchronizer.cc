@@ -60,6 +60,7 @@ void CSynchronizer::run() {
   CModelSysSetting::Instance()->SetStopFlag(false);
   CModelSync sync(sync_queue_, library_);
   if (page_pause_) sync.SetSleeper(page_pause_);
+  sync.SetIndexPoster(index_poster_);
   while (!QuitFlag()) {
     const std::string text = sync_queue_.Pop();
     std::printf("synchronizer get msg:%s\n", text.c_str());
