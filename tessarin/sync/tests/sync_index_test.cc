@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/indexer/indexer.h"
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
