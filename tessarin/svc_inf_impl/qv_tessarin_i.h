@@ -70,7 +70,10 @@
 #include "tessarin/svc_inf_impl/servant_settings.h"
 #include "tessarin/svc_inf_impl/user_environment.h"
 
+class CModelLibrary;
+
 namespace tessarin {
+struct EntryFields;
 struct EntryKind;
 }
 
@@ -234,6 +237,13 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   void SwitchUser(const std::string& user_id, const std::string& token,
                   const std::string* login_text);
 
+  // The two library lookups by local ids: the libraries that `read` gives
+  // (all of them, or the group's) whose local ids `local_ids` lists, as a
+  // JSON reply; the number read, or the code (logged for `op`).
+  using LibraryReader = int (CModelLibrary::*)(std::vector<LibraryRecord>&);
+  int SpecLibInfo(const char* op, const std::string& user_id, const std::string& local_ids,
+                  LibraryReader read, std::string& json);
+
   // Library and entry JSON replies (servant_json.cc).
   static std::string LibListToJson(const std::vector<LibraryRecord>& libraries);
   static std::string EntryToJson(const CorpusRecord& entry);
@@ -255,6 +265,13 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   // flushes. 0, or the code of the first index call that failed.
   int ChangeTermIndex(const CorpusRecord* removed, const CorpusRecord* added);
   int ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord* added);
+  // The end of a local entry change, shared by the add, removal and update:
+  // the index brought in step (ChangeTermIndex or ChangeSentIndex), then
+  // the pending syncs and the library's sync asked for. `result`, or the
+  // index's code, logged for `op` with `fields`.
+  int FinishLocalChange(const tessarin::EntryKind& kind, const char* op,
+                        const tessarin::EntryFields& fields, const CorpusRecord* removed,
+                        const CorpusRecord* added, int result);
   // Queues the indexer's pass over the library's entries not yet indexed;
   // dropped when no indexer runs.
   void PostIndexPass(int lib_id, int lib_type);
