@@ -294,12 +294,16 @@ int datrie_wrapper_imp::flush() {
   // Every file is replaced whole, so a failure leaves the old one. A trie
   // that could not be saved keeps ext.txt as it was too: its new ids would
   // otherwise carry strings that a reload of the old trie hands to the
-  // next new terms. The marks stay, so the next flush tries again.
+  // next new terms. A mark goes only once its trie is on disk, name and
+  // all; until then every flush saves the trie again.
   for (int shard = 0; shard < 256; ++shard) {
     if (changed_[shard] != 1) continue;
     cedar::da* trie = trie_of(static_cast<uint16_t>(shard));
-    if (trie != nullptr && dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie") != 0)
+    bool durable = false;
+    if (trie != nullptr &&
+        dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie", &durable) != 0)
       return -1;
+    if (durable || trie == nullptr) changed_[shard] = 0;
   }
   std::string error;
   if (!ext_.write_file(dir_ + "ext.txt", &error)) {
