@@ -89,7 +89,19 @@ TEST_P(TrieRefusal, OnlyFilesThatLoadCannotUseCount) {
 
 const TrieCase kTrieCases[] = {
     {"Whole", [](const std::string&) {}, false},
-    {"Absent", [](const std::string& t) { fs::remove(t); }, false},
+    {"AbsentWithItsStrings", [](const std::string& t) { fs::remove(t); }, true},
+    {"AbsentAndNoStrings",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::resize_file(fs::path(t).parent_path() / "ext.txt", 0);
+     },
+     false},
+    {"NothingAtAll",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::remove(fs::path(t).parent_path() / "ext.txt");
+     },
+     false},
     {"Unfinished", [](const std::string& t) { Patch(t, 8, std::string("START\0", 7)); }, true},
     {"OtherVersion", [](const std::string& t) { Patch(t, 0, "v9.9"); }, true},
     {"HeaderOnly", [](const std::string& t) { fs::resize_file(t, 8192); }, true},
