@@ -11,19 +11,33 @@ namespace wyvrel {
 
 namespace {
 
+// Common abbreviations that ICU's list of the language lacks.
+struct Addition {
+  const char* language;
+  const char* abbreviation;
+};
+constexpr Addition kAdditions[] = {{"en", "Dr."}};
+
 std::unique_ptr<icu::BreakIterator> MakeBreaker(const std::string& iso) {
   const std::string language = iso.substr(0, iso.find('-'));
+  const icu::Locale locale(language.c_str());
   UErrorCode status = U_ZERO_ERROR;
-  // "ss=standard" asks for the locale's list of abbreviations that end no
-  // sentence; languages without one keep the plain rules.
-  icu::Locale locale((language + "@ss=standard").c_str());
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createSentenceInstance(locale, status));
-  if (U_FAILURE(status) || !it) {
+  std::unique_ptr<icu::BreakIterator> plain(icu::BreakIterator::createSentenceInstance(locale, status));
+  if (U_FAILURE(status) || !plain) {
     status = U_ZERO_ERROR;
-    it.reset(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    plain.reset(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
   }
-  if (U_FAILURE(status) || !it) throw std::runtime_error("ICU has no sentence rules");
-  return it;
+  if (U_FAILURE(status) || !plain) throw std::runtime_error("ICU has no sentence rules");
+  // The locale's list of abbreviations that end no sentence ("Mr.", "z. B.").
+  std::unique_ptr<icu::FilteredBreakIteratorBuilder> filter(
+      icu::FilteredBreakIteratorBuilder::createInstance(locale, status));
+  if (U_FAILURE(status) || !filter) return plain;
+  for (const Addition& a : kAdditions)
+    if (language == a.language) filter->suppressBreakAfter(icu::UnicodeString(a.abbreviation), status);
+  status = U_ZERO_ERROR;
+  icu::BreakIterator* wrapped = filter->wrapIteratorWithFilter(plain.release(), status);
+  if (U_FAILURE(status) || !wrapped) throw std::runtime_error("ICU cannot filter sentence breaks");
+  return std::unique_ptr<icu::BreakIterator>(wrapped);
 }
 
 bool HasLetterOrDigit(std::u16string_view s) {

@@ -64,6 +64,9 @@ ZipReader::~ZipReader() {
 WyvrelStatus ZipReader::Open(const std::string& path) {
   WyvrelStatus read = ReadWholeFile(path, &bytes_);
   if (!read.ok()) return read;
+  // An empty file is an empty archive to libzip; a package has entries.
+  if (bytes_.compare(0, 4, std::string("PK\3\4", 4)) != 0)
+    return {kNotZip, "not a zip archive"};
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,5 +117,73 @@ class ScriptedBackend : public Backend {
   WyvrelStatus TriggerSync() override { return {}; }
   WyvrelStatus HandleAll(const std::string&, const std::string&, bool* s) override { return *s = false, WyvrelStatus(); }
 };
+
+}  // namespace wyvrel::testing
+
+namespace wyvrel::testing {
+
+// A JSON array of the paths.
+inline std::string JsonList(const std::vector<std::string>& paths) {
+  std::string out = "[";
+  for (const std::string& p : paths) out += (out.size() > 1 ? ",\"" : "\"") + p + "\"";
+  return out + "]";
+}
+
+// The three sources of a small project, with repeats inside a file
+// ("The first sentence.") and across files ("Shared across files.", and
+// "The second sentence." with other blanks in c.txt).
+inline std::vector<std::string> MakeProject(const ts_testing::TempDir& dir) {
+  const std::string ods = dir.Sub("ods");
+  std::filesystem::create_directories(ods);
+  MakeDocx(dir, R"({"body": [
+      "The first sentence. The second sentence.",
+      "The first sentence.",
+      {"table": [["Shared across files.", ""]]}]})", ods + "/a.docx");
+  MakeDocx(dir, R"({"body": ["Shared across files.", "Only in b."]})", ods + "/b.docx");
+  EXPECT_TRUE(ts_testing::WriteBytes(ods + "/c.txt", "Only in c. The second   sentence.\r\n"));
+  return {ods + "/a.docx", ods + "/b.docx", ods + "/c.txt"};
+}
+
+struct BuildRun {
+  WyvrelStatus status;
+  std::unique_ptr<RecordingProgress> progress = std::make_unique<RecordingProgress>();
+  rapidjson::Document analysis;
+};
+
+inline BuildRun RunWtd(IWyvrelLibrary* lib, const std::vector<std::string>& files,
+                       const std::string& options) {
+  BuildRun run;
+  IWtdBuilder* builder = nullptr;
+  EXPECT_TRUE(lib->GetWtdBuilder(&builder).ok());
+  run.status = builder->Build(JsonList(files), options, run.progress.get());
+  if (run.progress->completions) run.analysis = ParseJsonText(run.progress->analysis);
+  return run;
+}
+
+inline BuildRun RunFd(IWyvrelLibrary* lib, const std::vector<std::string>& files,
+                      const std::vector<std::string>& drafts, const std::string& options) {
+  BuildRun run;
+  IFdBuilder* builder = nullptr;
+  EXPECT_TRUE(lib->GetFdBuilder(&builder).ok());
+  run.status = builder->Build(JsonList(files), JsonList(drafts), options, run.progress.get());
+  if (run.progress->completions) run.analysis = ParseJsonText(run.progress->analysis);
+  return run;
+}
+
+// The rows of a draft as python-docx reads them: each row's four cells.
+inline std::vector<std::vector<std::string>> DraftRows(const std::string& path,
+                                                       std::string* marker = nullptr) {
+  std::string out;
+  EXPECT_TRUE(RunTool({"read", path}, &out)) << path;
+  rapidjson::Document doc = ParseJsonText(out);
+  std::vector<std::vector<std::string>> rows;
+  if (!doc.IsObject()) return rows;
+  if (marker) *marker = doc["marker"].GetString();
+  for (const auto& row : doc["rows"].GetArray()) {
+    rows.emplace_back();
+    for (const auto& cell : row.GetArray()) rows.back().push_back(cell.GetString());
+  }
+  return rows;
+}
 
 }  // namespace wyvrel::testing
