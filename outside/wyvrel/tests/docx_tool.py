@@ -10,7 +10,8 @@ independent reader and writer of the format.
   docx_tool.py hostile KIND OUT.docx       bomb | entity | nodoc | notzip | truncated
 
 A spec is {"body": [item, ...]}; an item is a paragraph (a text, or a list
-of runs) or {"table": [[cell text, ...], ...]}. A run is a text or an
+of runs, or {"runs": [...], "align": "center"}) or
+{"table": [[cell text, ...], ...]}. A run is a text or an
 object: {"text": t, "bold": true}, {"tab": true}, {"deleted": t},
 {"field": code, "result": t}.
 """
@@ -72,6 +73,9 @@ def make(spec_path, out):
                     table.cell(i, j).text = text
         else:
             p = d.add_paragraph()
+            if isinstance(item, dict):
+                p.alignment = {"center": 1, "right": 2}[item["align"]]
+                item = item["runs"]
             for run in [item] if isinstance(item, str) else item:
                 add_run(p, run)
     d.save(out)
