@@ -149,7 +149,7 @@ class DocxSource : public SourceDocument {
       if (!s.ok()) return s;
     }
     std::string bytes;
-    WyvrelStatus packed = PackZip(parts, 6, &bytes);
+    WyvrelStatus packed = PackZip(parts, kPackLevel, &bytes);
     if (!packed.ok()) return packed;
     return WriteWholeFile(path, bytes);
   }

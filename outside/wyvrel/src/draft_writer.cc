@@ -29,18 +29,25 @@ constexpr std::string_view kBold = "<w:rPr><w:b/></w:rPr>";
 // Column widths in twips: landscape A4 less its margins.
 constexpr int kWidths[4] = {900, 5000, 5000, 3938};
 
+// True when Word would drop the text's blanks at its ends without
+// xml:space="preserve".
+bool NeedsPreserve(std::string_view text) {
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ');
+}
+
 // Appends UTF-8 text as XML character data: escaped, without the
 // characters XML cannot hold, tabs and line breaks as their elements.
 void AppendText(std::string* out, std::string_view text) {
-  *out += "<w:t xml:space=\"preserve\">";
+  const char* open = NeedsPreserve(text) ? "<w:t xml:space=\"preserve\">" : "<w:t>";
+  *out += open;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '&') *out += "&amp;";
     else if (c == '<') *out += "&lt;";
     else if (c == '>') *out += "&gt;";
-    else if (c == '\t') *out += "</w:t><w:tab/><w:t xml:space=\"preserve\">";
-    else if (c == '\n') *out += "</w:t><w:br/><w:t xml:space=\"preserve\">";
+    else if (c == '\t') *out += std::string("</w:t><w:tab/>") + open;
+    else if (c == '\n') *out += std::string("</w:t><w:br/>") + open;
     else if (u < 0x20) continue;
     // U+FFFE and U+FFFF (EF BF BE/BF) are no XML characters.
     else if (u == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
@@ -50,8 +57,14 @@ void AppendText(std::string* out, std::string_view text) {
   *out += "</w:t>";
 }
 
+// A paragraph of one run; an empty one for empty text. The draft keeps its
+// markup lean: a large draft's reading time grows with its nodes.
 void AppendParagraph(std::string* out, std::string_view text, std::string_view run_props = {},
                      bool hidden_mark = false) {
+  if (text.empty() && !hidden_mark) {
+    *out += "<w:p/>";
+    return;
+  }
   *out += "<w:p>";
   if (hidden_mark) *out += "<w:pPr><w:rPr><w:vanish/></w:rPr></w:pPr>";
   if (!text.empty()) {
@@ -63,14 +76,18 @@ void AppendParagraph(std::string* out, std::string_view text, std::string_view r
   *out += "</w:p>";
 }
 
-void OpenCell(std::string* out, int column) {
+// Widths come from the table's grid (fixed layout); only the header row
+// names them per cell.
+void OpenCell(std::string* out) { *out += "<w:tc>"; }
+
+void OpenHeaderCell(std::string* out, int column) {
   *out += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(kWidths[column]) +
           "\" w:type=\"dxa\"/></w:tcPr>";
 }
 
 void AppendTableStart(std::string* out) {
   *out +=
-      "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>"
+      "<w:tbl><w:tblPr><w:tblW w:w=\"14838\" w:type=\"dxa\"/><w:tblBorders>"
       "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
       "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
       "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
@@ -82,7 +99,7 @@ void AppendTableStart(std::string* out) {
   *out += "</w:tblGrid><w:tr><w:trPr><w:tblHeader/></w:trPr>";
   const char* heads[4] = {"序号", "原文", "译文", "参考"};
   for (int c = 0; c < 4; ++c) {
-    OpenCell(out, c);
+    OpenHeaderCell(out, c);
     AppendParagraph(out, heads[c], kBold);
     *out += "</w:tc>";
   }
@@ -91,17 +108,17 @@ void AppendTableStart(std::string* out) {
 
 void AppendRow(std::string* out, size_t number, const DraftRow& row) {
   *out += "<w:tr>";
-  OpenCell(out, 0);
+  OpenCell(out);
   AppendParagraph(out, std::to_string(number));
   AppendParagraph(out, KeyText(row.key), kHidden, true);
   *out += "</w:tc>";
-  OpenCell(out, 1);
+  OpenCell(out);
   AppendParagraph(out, row.source);
   *out += "</w:tc>";
-  OpenCell(out, 2);
+  OpenCell(out);
   AppendParagraph(out, row.translation);
   *out += "</w:tc>";
-  OpenCell(out, 3);
+  OpenCell(out);
   if (row.references.empty()) AppendParagraph(out, "");
   for (const std::string& ref : row.references) AppendParagraph(out, ref);
   *out += "</w:tc></w:tr>";
@@ -127,7 +144,7 @@ WyvrelStatus MakeDraft(const std::string& source_iso, const std::vector<DraftRow
   const ZipParts parts = {{"[Content_Types].xml", std::string(kContentTypes)},
                           {"_rels/.rels", std::string(kPackageRels)},
                           {"word/document.xml", std::move(doc)}};
-  return PackZip(parts, 1, package);
+  return PackZip(parts, kPackLevel, package);
 }
 
 }  // namespace wyvrel

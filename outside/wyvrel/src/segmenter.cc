@@ -44,14 +44,19 @@ bool HasLetterOrDigit(std::u16string_view s) {
   for (size_t i = 0; i < s.size();) {
     UChar32 c;
     U16_NEXT(s.data(), i, s.size(), c);
-    if (u_isalpha(c) || u_isdigit(c)) return true;
+    if (c < 0x80 ? (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                 : u_isalpha(c) || u_isdigit(c))
+      return true;
   }
   return false;
 }
 
 }  // namespace
 
-bool IsBlank(char32_t c) { return c <= 0x20 || u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool IsBlank(char32_t c) {
+  if (c < 0x80) return c <= 0x20;
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 Segmenter::Segmenter(const std::string& iso) : breaker_(MakeBreaker(iso)) {}
 

@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "segmenter.h"
 #include "utf_convert.h"
@@ -11,26 +12,33 @@ namespace wyvrel {
 std::string NormaliseSentence(std::u16string_view sentence) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  icu::UnicodeString in(false, sentence.data(), static_cast<int32_t>(sentence.size()));
+  // A read-only alias: most sentences are in NFC already and need no copy.
+  const icu::UnicodeString in(false, sentence.data(), static_cast<int32_t>(sentence.size()));
   icu::UnicodeString normal;
-  if (U_SUCCESS(status)) normal = nfc->normalize(in, status);
-  if (U_FAILURE(status)) normal = in;
-  std::u16string out;
-  out.reserve(normal.length());
+  std::u16string_view text = sentence;
+  if (U_SUCCESS(status) && nfc->quickCheck(in, status) != UNORM_YES && U_SUCCESS(status)) {
+    normal = nfc->normalize(in, status);
+    if (U_SUCCESS(status))
+      text = std::u16string_view(reinterpret_cast<const char16_t*>(normal.getBuffer()),
+                                 static_cast<size_t>(normal.length()));
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
   bool blank = false;
-  for (int32_t i = 0; i < normal.length();) {
-    const UChar32 c = normal.char32At(i);
-    const int32_t width = U16_LENGTH(c);
+  char utf8[4];
+  for (size_t i = 0; i < text.size();) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
     if (IsBlank(static_cast<char32_t>(c))) {
       blank = !out.empty();
-    } else {
-      if (blank) out.push_back(u' ');
-      blank = false;
-      out.append(reinterpret_cast<const char16_t*>(normal.getBuffer()) + i, width);
+      continue;
     }
-    i += width;
+    if (blank) out.push_back(' ');
+    blank = false;
+    if (U_IS_SURROGATE(c)) continue;  // a lone surrogate has no UTF-8
+    out.append(utf8, PutUtf8(static_cast<uint32_t>(c), utf8));
   }
-  return Utf16ToUtf8(out);
+  return out;
 }
 
 uint64_t Fnv1a64(std::string_view bytes) {

@@ -131,7 +131,7 @@ WyvrelStatus EncodeText(const TextLines& text, std::string* bytes) {
   bytes->clear();
   switch (text.encoding) {
     case TextEncoding::kUtf8Bom:
-      bytes->assign(kUtf8Bom);
+      bytes->append(kUtf8Bom);
       [[fallthrough]];
     case TextEncoding::kUtf8:
       AppendUtf8(all.data(), all.size(), bytes);
@@ -139,7 +139,7 @@ WyvrelStatus EncodeText(const TextLines& text, std::string* bytes) {
     case TextEncoding::kUtf16Le:
     case TextEncoding::kUtf16Be: {
       const bool big = text.encoding == TextEncoding::kUtf16Be;
-      bytes->assign(big ? kUtf16BeBom : kUtf16LeBom);
+      bytes->append(big ? kUtf16BeBom : kUtf16LeBom);
       for (char16_t u : all) {
         const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
         bytes->push_back(big ? hi : lo);

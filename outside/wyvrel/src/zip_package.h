@@ -36,6 +36,11 @@ class ZipReader {
   zip* archive_ = nullptr;
 };
 
+// The deflate level of the packages a build writes: drafts and final
+// drafts are written far more often than their size matters, and level 1
+// packs their XML within a few percent of level 6 at a third of the time.
+constexpr int kPackLevel = 1;
+
 // Parts of a new package: name and bytes, in the order written.
 using ZipParts = std::vector<std::pair<std::string, std::string>>;
 
