@@ -69,7 +69,7 @@ WyvrelStatus ReadDraft(const std::string& path, DraftTranslations* out) {
   std::string xml;
   if (s.ok()) s = package.Read("word/document.xml", &xml);
   XmlDocPtr doc;
-  if (s.ok()) s = ParseXml(xml, "word/document.xml", &doc);
+  if (s.ok()) s = ParseXml(xml, "word/document.xml", &doc, true);
   if (!s.ok()) return s;
   xmlNode* body = FindBody(doc.get());
   if (!body) return {kNotDraft, "no document body"};

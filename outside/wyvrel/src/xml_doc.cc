@@ -25,12 +25,14 @@ std::string WAttr(const xmlNode* node, const char* local_name) {
   return s;
 }
 
-WyvrelStatus ParseXml(std::string_view bytes, const char* name, XmlDocPtr* doc) {
+WyvrelStatus ParseXml(std::string_view bytes, const char* name, XmlDocPtr* doc,
+                      bool read_only) {
   if (bytes.size() > INT_MAX) return {kFileTooLarge, std::string(name) + " too large"};
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return {kInternal, "no XML parser"};
   // No XML_PARSE_NOENT (no entity expansion), no DTDLOAD, no XINCLUDE.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                      (read_only ? XML_PARSE_COMPACT : 0);
   doc->reset(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), name, nullptr,
                                options));
   std::string message;

@@ -18,8 +18,11 @@ struct XmlDocFree {
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-// kBadXml with libxml2's message on failure.
-WyvrelStatus ParseXml(std::string_view bytes, const char* name, XmlDocPtr* doc);
+// kBadXml with libxml2's message on failure. A tree parsed `read_only`
+// keeps small texts inside their nodes (faster for large drafts) and must
+// never be changed.
+WyvrelStatus ParseXml(std::string_view bytes, const char* name, XmlDocPtr* doc,
+                      bool read_only = false);
 
 // The document as UTF-8 XML with its declaration.
 WyvrelStatus SerialiseXml(xmlDoc* doc, std::string* bytes);
