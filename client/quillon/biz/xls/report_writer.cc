@@ -12,7 +12,8 @@ ReportFormat FormatForPath(std::string_view path) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return ReportFormat::kTabText;
   std::string ending;
-  for (char ch : name.substr(dot)) ending += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char ch : name.substr(dot))
+    ending += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (ending == ".xls") return ReportFormat::kXls;
   if (ending == ".xlsx") return ReportFormat::kXlsx;
   if (ending == ".htm" || ending == ".html") return ReportFormat::kHtml;

@@ -44,8 +44,8 @@ void SharedStringWriter::Add(std::u16string_view text) {
   const bool wide = NeedsWideUnits(text);
   if (RecordRoom(out_, record_) < kHeaderBytes + FirstCharBytes(text, wide)) StartContinue();
   if (added_++ % bucket_ == 0)
-    buckets_.push_back({static_cast<uint32_t>(out_.size()),
-                        static_cast<uint16_t>(out_.size() - record_)});
+    buckets_.push_back(
+        {static_cast<uint32_t>(out_.size()), static_cast<uint16_t>(out_.size() - record_)});
   Put16(&out_, static_cast<uint16_t>(text.size()));
   Put8(&out_, wide ? kWideUnits : 0);
 

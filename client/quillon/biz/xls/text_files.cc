@@ -20,13 +20,26 @@ constexpr std::string_view kHtmlTail = "</table>\r\n</body>\r\n</html>\r\n";
 void AppendHtmlEscaped(std::string_view text, std::string* out) {
   for (char ch : text) {
     switch (ch) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += "&quot;"; break;
-      case '\'': *out += "&#39;"; break;
-      case '\r': *out += "&#13;"; break;
-      default: *out += ch;
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
+      case '"':
+        *out += "&quot;";
+        break;
+      case '\'':
+        *out += "&#39;";
+        break;
+      case '\r':
+        *out += "&#13;";
+        break;
+      default:
+        *out += ch;
     }
   }
 }

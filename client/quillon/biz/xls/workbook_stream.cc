@@ -65,16 +65,16 @@ void PutFont(std::string* out) {
 // A style XF has parent 0xFFF; the cell XF takes everything from style 0.
 void PutXf(std::string* out, bool style) {
   const size_t at = BeginRecord(out, kXfRecord);
-  Put16(out, 0);                         // font
-  Put16(out, 0);                         // number format: General
-  Put16(out, style ? 0xFFF5 : 0x0001);   // locked; style flag and parent
-  Put8(out, 0x20);                       // bottom aligned
-  Put8(out, 0);                          // no rotation
-  Put8(out, 0);                          // no indent
-  Put8(out, style ? 0xF4 : 0);           // which attributes a style leaves alone
-  Put32(out, 0);                         // no borders
+  Put16(out, 0);                        // font
+  Put16(out, 0);                        // number format: General
+  Put16(out, style ? 0xFFF5 : 0x0001);  // locked; style flag and parent
+  Put8(out, 0x20);                      // bottom aligned
+  Put8(out, 0);                         // no rotation
+  Put8(out, 0);                         // no indent
+  Put8(out, style ? 0xF4 : 0);          // which attributes a style leaves alone
+  Put32(out, 0);                        // no borders
   Put32(out, 0);
-  Put16(out, 0x20C0);                    // pattern colours: automatic
+  Put16(out, 0x20C0);  // pattern colours: automatic
   EndRecord(out, at);
 }
 
@@ -115,14 +115,14 @@ struct Interned {
 
 WriteResult Intern(const ReportTable& table, Interned* in) {
   if (table.size() > kXlsMaxRows)
-    return Failure(WriteCode::kTooManyRows, std::to_string(table.size()) +
-                                                " rows; an .xls sheet holds at most 65536");
+    return Failure(WriteCode::kTooManyRows,
+                   std::to_string(table.size()) + " rows; an .xls sheet holds at most 65536");
   std::unordered_map<std::string_view, uint32_t> ids;
   for (size_t r = 0; r < table.size(); ++r) {
     if (table[r].size() > kXlsMaxColumns)
-      return Failure(WriteCode::kTooManyColumns,
-                     "row " + std::to_string(r + 1) + " has " + std::to_string(table[r].size()) +
-                         " cells; an .xls sheet holds at most 256");
+      return Failure(WriteCode::kTooManyColumns, "row " + std::to_string(r + 1) + " has " +
+                                                     std::to_string(table[r].size()) +
+                                                     " cells; an .xls sheet holds at most 256");
     for (size_t c = 0; c < table[r].size(); ++c) {
       const auto [it, added] =
           ids.try_emplace(table[r][c], static_cast<uint32_t>(in->strings.size()));
@@ -135,8 +135,8 @@ WriteResult Intern(const ReportTable& table, Interned* in) {
 
 // Where a string is first used, for the message about it.
 std::string CellName(const std::vector<Cell>& cells, uint32_t string) {
-  const auto it = std::find_if(cells.begin(), cells.end(),
-                               [&](const Cell& c) { return c.string == string; });
+  const auto it =
+      std::find_if(cells.begin(), cells.end(), [&](const Cell& c) { return c.string == string; });
   return "row " + std::to_string(it->row + 1) + ", column " + std::to_string(it->column + 1);
 }
 

@@ -9,13 +9,13 @@ namespace {
 
 WriteResult CheckShape(const ReportTable& table) {
   if (table.size() > LXW_ROW_MAX)
-    return Failure(WriteCode::kTooManyRows, std::to_string(table.size()) +
-                                                " rows; an .xlsx sheet holds at most 1048576");
+    return Failure(WriteCode::kTooManyRows,
+                   std::to_string(table.size()) + " rows; an .xlsx sheet holds at most 1048576");
   for (size_t r = 0; r < table.size(); ++r) {
     if (table[r].size() > LXW_COL_MAX)
-      return Failure(WriteCode::kTooManyColumns,
-                     "row " + std::to_string(r + 1) + " has " + std::to_string(table[r].size()) +
-                         " cells; an .xlsx sheet holds at most 16384");
+      return Failure(WriteCode::kTooManyColumns, "row " + std::to_string(r + 1) + " has " +
+                                                     std::to_string(table[r].size()) +
+                                                     " cells; an .xlsx sheet holds at most 16384");
   }
   return {};
 }
@@ -25,15 +25,15 @@ WriteResult PutCells(const ReportTable& table, lxw_worksheet* sheet) {
   for (size_t r = 0; r < table.size(); ++r) {
     for (size_t c = 0; c < table[r].size(); ++c) {
       const std::string& cell = table[r][c];
-      const char* text = ValidUtf8(cell, &scratch).data() == cell.data() ? cell.c_str()
-                                                                         : scratch.c_str();
+      const char* text =
+          ValidUtf8(cell, &scratch).data() == cell.data() ? cell.c_str() : scratch.c_str();
       const lxw_error e = worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
                                                  static_cast<lxw_col_t>(c), text, nullptr);
       if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        return Failure(WriteCode::kCellTooLong,
-                       "the cell at row " + std::to_string(r + 1) + ", column " +
-                           std::to_string(c + 1) + " is longer than the 32767 characters" +
-                           " an .xlsx cell holds");
+        return Failure(WriteCode::kCellTooLong, "the cell at row " + std::to_string(r + 1) +
+                                                    ", column " + std::to_string(c + 1) +
+                                                    " is longer than the 32767 characters" +
+                                                    " an .xlsx cell holds");
       if (e != LXW_NO_ERROR) return Failure(WriteCode::kCannotWrite, lxw_strerror(e));
     }
   }

@@ -29,16 +29,11 @@ TEST(FormatForPath, ChoosesByTheLastEndingInAnyCase) {
     const char* path;
     ReportFormat format;
   } cases[] = {
-      {"/p/报告.xls", ReportFormat::kXls},
-      {"R.XLS", ReportFormat::kXls},
-      {"r.Xlsx", ReportFormat::kXlsx},
-      {"r.htm", ReportFormat::kHtml},
-      {"r.HTML", ReportFormat::kHtml},
-      {"r.txt", ReportFormat::kTabText},
-      {"r.xlsm", ReportFormat::kTabText},
-      {"r.xls.bak", ReportFormat::kTabText},
-      {"report", ReportFormat::kTabText},
-      {"/p/dir.xls/report", ReportFormat::kTabText},
+      {"/p/报告.xls", ReportFormat::kXls}, {"R.XLS", ReportFormat::kXls},
+      {"r.Xlsx", ReportFormat::kXlsx},     {"r.htm", ReportFormat::kHtml},
+      {"r.HTML", ReportFormat::kHtml},     {"r.txt", ReportFormat::kTabText},
+      {"r.xlsm", ReportFormat::kTabText},  {"r.xls.bak", ReportFormat::kTabText},
+      {"report", ReportFormat::kTabText},  {"/p/dir.xls/report", ReportFormat::kTabText},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatForPath(c.path), c.format) << c.path;
 }
@@ -55,9 +50,9 @@ TEST(WriteReport, UnwritablePlacesFailAndLeaveNothing) {
   const ReportTable table = {{"稿件名称", "总字数"}, {"a.docx", "1000"}};
   for (const char* ending : kEndings) {
     const std::string paths[] = {
-        dir.Sub("missing/report") + ending,  // no such folder
-        dir.Sub("file/report") + ending,     // a file where a folder should be
-        dir.Sub("taken") + ending,           // a folder at the path
+        dir.Sub("missing/report") + ending,       // no such folder
+        dir.Sub("file/report") + ending,          // a file where a folder should be
+        dir.Sub("taken") + ending,                // a folder at the path
         dir.Sub(std::string(300, 'n')) + ending,  // name too long
     };
     for (const std::string& path : paths) {
@@ -151,11 +146,19 @@ TEST(ValidUtf8, DropsWhatIsNotUtf8) {
     const char* out;
   } cases[] = {
       {"plain 中文 \xF0\x9F\x98\x80", "plain 中文 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "ab"},
-      {"\xC0\xAF" "x", "x"},          // overlong
-      {"\xED\xA0\x80" "x", "x"},      // an encoded surrogate
-      {"x\xE4\xB8", "x"},             // cut at the end
-      {"\xE4\xB8" "x\xE4\xB8\xAD", "x中"},  // cut, then valid
+      {"a\xFF"
+       "b",
+       "ab"},
+      {"\xC0\xAF"
+       "x",
+       "x"},  // overlong
+      {"\xED\xA0\x80"
+       "x",
+       "x"},               // an encoded surrogate
+      {"x\xE4\xB8", "x"},  // cut at the end
+      {"\xE4\xB8"
+       "x\xE4\xB8\xAD",
+       "x中"},  // cut, then valid
   };
   for (const auto& c : cases) {
     std::string scratch;

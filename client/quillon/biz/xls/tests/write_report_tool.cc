@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   rapidjson::Document doc;
   ts_platform::JsonLimits limits;
   limits.max_bytes = size_t{1} << 30;
-  if (ts_platform::ParseJson(json.data(), json.size(), &doc, limits) != ts_platform::JsonParse::kOk ||
+  if (ts_platform::ParseJson(json.data(), json.size(), &doc, limits) !=
+          ts_platform::JsonParse::kOk ||
       !doc.IsArray()) {
     std::fprintf(stderr, "%s: not a JSON array\n", argv[1]);
     return 2;
