@@ -62,17 +62,21 @@ void PutFont(std::string* out) {
   EndRecord(out, at);
 }
 
-// A style XF has parent 0xFFF; the cell XF takes everything from style 0.
-void PutXf(std::string* out, bool style) {
+enum class XfKind { kNormalStyle, kStyle, kCell };
+
+// The 15 style XFs have no parent (0xFFF) and the attribute flags of Excel's
+// own default styles; the cell XF (15) takes everything from the Normal
+// style (0).
+void PutXf(std::string* out, XfKind kind) {
   const size_t at = BeginRecord(out, kXfRecord);
-  Put16(out, 0);                        // font
-  Put16(out, 0);                        // number format: General
-  Put16(out, style ? 0xFFF5 : 0x0001);  // locked; style flag and parent
-  Put8(out, 0x20);                      // bottom aligned
-  Put8(out, 0);                         // no rotation
-  Put8(out, 0);                         // no indent
-  Put8(out, style ? 0xF4 : 0);          // which attributes a style leaves alone
-  Put32(out, 0);                        // no borders
+  Put16(out, 0);                                        // font
+  Put16(out, 0);                                        // number format: General
+  Put16(out, kind == XfKind::kCell ? 0x0001 : 0xFFF5);  // locked; style flag, parent
+  Put8(out, 0x20);                                      // bottom aligned
+  Put8(out, 0);                                         // no rotation
+  Put8(out, 0);                                         // no indent
+  Put8(out, kind == XfKind::kStyle ? 0xF4 : 0);         // attribute flags
+  Put32(out, 0);                                        // no borders
   Put32(out, 0);
   Put16(out, 0x20C0);  // pattern colours: automatic
   EndRecord(out, at);
@@ -210,8 +214,9 @@ WriteResult BuildWorkbookStream(const ReportTable& table, std::string* stream) {
   EndRecord(&out, at);
   PutWindow1(&out);
   PutFont(&out);
-  for (int i = 0; i < kStyleXfs; ++i) PutXf(&out, true);
-  PutXf(&out, false);
+  PutXf(&out, XfKind::kNormalStyle);
+  for (int i = 1; i < kStyleXfs; ++i) PutXf(&out, XfKind::kStyle);
+  PutXf(&out, XfKind::kCell);
   PutStyle(&out);
   const size_t sheet_offset_at = PutBoundSheet(&out);
   if (WriteResult r = PutSharedStrings(in, &out); !r.ok()) return r;

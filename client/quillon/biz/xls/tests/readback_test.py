@@ -20,6 +20,7 @@ import io
 import json
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -77,7 +78,8 @@ def cell(rng, earlier):
     if kind == 6 and earlier:
         return rng.choice(earlier)
     if kind == 7:
-        return rng.choice(["a\tb", "two\nlines", "<b>&amp;</b>", "x > y & 'z'", "合计："]) + cjk(rng, 2)
+        return rng.choice(["a\tb", "two\nlines", "cr\r\nlf", "<b>&amp;</b>", "x > y & 'z'", "合计：",
+                           "a_x0041_b", "_x000D_"]) + cjk(rng, 2)
     return ascii_text(rng, rng.randint(1, 12)) + cjk(rng, rng.randint(1, 25))
 
 
@@ -349,7 +351,10 @@ def test_libreoffice(folder):
           "LibreOffice: %d %s %s" % (done.returncode, done.stdout, done.stderr))
     with open(out, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f))
-    same("LibreOffice", rectangular(rows), rectangular(table))
+    # Calc keeps a line break in a cell as a paragraph break: CR LF comes
+    # back as LF. xlrd reads the CR LF that the file holds.
+    want = [[v.replace("\r\n", "\n") for v in row] for row in table]
+    same("LibreOffice", rectangular(rows), rectangular(want))
 
 
 def test_xlsx(folder):
@@ -361,7 +366,11 @@ def test_xlsx(folder):
     rows = [list(r) for r in book["Sheet1"].iter_rows(values_only=True)]
     for row in rows:
         check(all(v is None or isinstance(v, str) for v in row), "a cell that is not text")
-    same("openpyxl", rectangular(rows), rectangular(table))
+    # The format keeps a control character as an escape ("_x000D_" for CR),
+    # which Excel and xlrd read back and openpyxl 3.0 leaves as it stands.
+    control = re.compile("[\x00-\x08\x0b-\x1f]")
+    shown = [[control.sub(lambda m: "_x%04X_" % ord(m.group()), v) for v in row] for row in table]
+    same("openpyxl", rectangular(rows), rectangular(shown))
     same("xlrd", rectangular(read_xlrd(path)[0]), rectangular(table))
 
 
