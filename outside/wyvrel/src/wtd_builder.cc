@@ -50,7 +50,7 @@ class WtdRun {
     progress_.Complete(Analysis(), errors_.Text());
   }
 
-  // When the run itself fails: every file not yet done counts as failed.
+  // When the run itself fails: every file counts as failed.
   void Abort(const std::string& why) {
     errors_.Add(why);
     failed_ = true;
@@ -149,8 +149,12 @@ class WtdRun {
     for (const UniqueSentence& u : unique_) rows.push_back(u.row);
     const std::string path = JoinPath(options_.save_dir, options_.merge_filename + ".docx");
     WyvrelStatus s = Write(path, rows);
-    if (s.ok()) merged_draft_ = path;
-    else errors_.AddFile(path, s), failed_ = true;
+    if (s.ok()) {
+      merged_draft_ = path;
+      return;
+    }
+    errors_.AddFile(path, s);
+    failed_ = true;
   }
 
   WyvrelStatus Write(const std::string& path, const std::vector<DraftRow>& rows) {
