@@ -2,14 +2,14 @@
 """Makes and reads DOCX files for Wyvrel's tests with python-docx, an
 independent reader and writer of the format.
 
-  docx_tool.py make SPEC.json OUT.docx     a document from a JSON spec
+  docx_tool.py make LAYOUT.json OUT.docx     a document from a JSON layout
   docx_tool.py read DRAFT.docx             a draft's marker and table rows, as JSON
   docx_tool.py fill DRAFT.docx MAP.json OUT.docx
                                            writes MAP[source] into each row's 译文 cell
   docx_tool.py text FILE.docx              body paragraphs with their runs, as JSON
   docx_tool.py hostile KIND OUT.docx       bomb | entity | nodoc | notzip | truncated
 
-A spec is {"body": [item, ...]}; an item is a paragraph (a text, or a list
+A layout is {"body": [item, ...]}; an item is a paragraph (a text, or a list
 of runs, or {"runs": [...], "align": "center"}) or
 {"table": [[cell text, ...], ...]}. A run is a text or an
 object: {"text": t, "bold": true}, {"tab": true}, {"deleted": t},
@@ -61,10 +61,10 @@ def add_run(paragraph, run):
         r.bold = run.get("bold")
 
 
-def make(spec_path, out):
-    spec = json.load(open(spec_path, encoding="utf-8"))
+def make(layout_path, out):
+    layout = json.load(open(layout_path, encoding="utf-8"))
     d = docx.Document()
-    for item in spec["body"]:
+    for item in layout["body"]:
         if isinstance(item, dict) and "table" in item:
             rows = item["table"]
             table = d.add_table(rows=len(rows), cols=len(rows[0]))

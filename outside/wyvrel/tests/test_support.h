@@ -48,12 +48,12 @@ inline bool RunTool(const std::vector<std::string>& args, std::string* out = nul
   return rc == 0;
 }
 
-// Writes a python-docx document made from a JSON spec (see docx_tool.py).
-inline void MakeDocx(const ts_testing::TempDir& dir, const std::string& spec,
+// Writes a python-docx document made from a JSON layout (see docx_tool.py).
+inline void MakeDocx(const ts_testing::TempDir& dir, const std::string& layout,
                      const std::string& path) {
-  const std::string spec_path = path + ".spec.json";
-  ASSERT_TRUE(ts_testing::WriteBytes(spec_path, spec));
-  ASSERT_TRUE(RunTool({"make", spec_path, path})) << spec;
+  const std::string layout_path = path + ".layout.json";
+  ASSERT_TRUE(ts_testing::WriteBytes(layout_path, layout));
+  ASSERT_TRUE(RunTool({"make", layout_path, path})) << layout;
   (void)dir;
 }
 

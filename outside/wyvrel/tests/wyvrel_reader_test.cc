@@ -125,9 +125,9 @@ TEST(SentenceKeyTest, NormalisesBeforeHashing) {
 
 class DocxReaderTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Paragraphs(const std::string& spec) {
+  std::vector<std::string> Paragraphs(const std::string& layout) {
     const std::string path = dir_.Sub("doc.docx");
-    testing::MakeDocx(dir_, spec, path);
+    testing::MakeDocx(dir_, layout, path);
     std::unique_ptr<SourceDocument> doc;
     WyvrelStatus s = SourceDocument::Open(path, &doc);
     EXPECT_TRUE(s.ok()) << s.text;
