@@ -48,7 +48,8 @@ IArcWarpper<TJSONObject> TArcMake::MakeJSONObject() {
 
 IArcWarpper<TJSONObject> TArcMake::MakeJSONObject(std::string_view text) {
   auto value = std::make_shared<TJSONValue>();
-  if (ts_platform::ParseJson(text.data(), text.size(), value.get()) != ts_platform::JsonParse::kOk ||
+  if (ts_platform::ParseJson(text.data(), text.size(), value.get()) !=
+          ts_platform::JsonParse::kOk ||
       !value->IsObject())
     return nullptr;
   return value;

@@ -10,7 +10,8 @@ namespace {
 std::string Demangled(const char* name) {
   int status = 0;
   char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string text = status == 0 && readable ? readable : name;
+  if (status != 0 || !readable) return name;
+  std::string text(readable);
   std::free(readable);
   return text;
 }

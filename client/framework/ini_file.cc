@@ -1,12 +1,6 @@
 #include "client/framework/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "client/framework/bounded_read.h"
 #include "utf_convert.h"
 
 namespace ts_ini {
@@ -50,37 +44,12 @@ std::string Decode(std::string_view bytes) {
   return Utf16ToUtf8(units);
 }
 
-bool ReadSmallFile(const std::string& path, std::string* out, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok && error) *error = path + ": not a regular file";
-  char buffer[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || out->size() + static_cast<size_t>(n) > IniFile::kMaxBytes) {
-      if (error) *error = path + (n < 0 ? ": " + std::string(std::strerror(errno)) : ": too large");
-      ok = false;
-      break;
-    }
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool IniFile::Load(const std::string& path, std::string* error) {
   values_.clear();
   std::string bytes;
-  if (!ReadSmallFile(path, &bytes, error)) return false;
+  if (ReadBoundedFile(path, kMaxBytes, &bytes, error) != ReadResult::kOk) return false;
   Parse(bytes);
   return true;
 }
@@ -108,8 +77,7 @@ void IniFile::ParseLine(std::string_view line, std::string* section) {
   }
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
-  values_.try_emplace(Name(*section, Trim(line.substr(0, eq))),
-                      Unquote(Trim(line.substr(eq + 1))));
+  values_.try_emplace(Name(*section, Trim(line.substr(0, eq))), Unquote(Trim(line.substr(eq + 1))));
 }
 
 std::string IniFile::Name(std::string_view section, std::string_view key) {

@@ -20,18 +20,12 @@ struct MakeJsonCase {
 TEST(ArcTest, MakeJSONObjectGivesObjectsOnly) {
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   const MakeJsonCase cases[] = {
-      {"{}", true, 0},
-      {R"( {"a":1,"b":{"c":[1,2,{"d":null}]}} )", true, 2},
-      {"[]", false, 0},
-      {"x", false, 0},
-      {"1", false, 0},
-      {R"("text")", false, 0},
-      {"true", false, 0},
-      {"null", false, 0},
-      {"", false, 0},
-      {R"({"a":1} trailing)", false, 0},
-      {R"({"a":)", false, 0},
-      {deep.c_str(), false, 0},
+      {"{}", true, 0},        {R"( {"a":1,"b":{"c":[1,2,{"d":null}]}} )", true, 2},
+      {"[]", false, 0},       {"x", false, 0},
+      {"1", false, 0},        {R"("text")", false, 0},
+      {"true", false, 0},     {"null", false, 0},
+      {"", false, 0},         {R"({"a":1} trailing)", false, 0},
+      {R"({"a":)", false, 0}, {deep.c_str(), false, 0},
   };
   for (const auto& c : cases) {
     IArcWarpper<TJSONObject> json = TArcMake::MakeJSONObject(c.text);

@@ -92,7 +92,7 @@ TEST(IniFileTest, LoadRefusesWhatItCannotRead) {
 
   EXPECT_FALSE(ini.Load(dir.Sub("missing.dat"), &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(ini.Has("log", "logtomode"));  // the earlier contents are gone
+  EXPECT_FALSE(ini.Has("log", "logtomode"));   // the earlier contents are gone
   EXPECT_FALSE(ini.Load(dir.path(), &error));  // a folder
 
   const std::string big = dir.Sub("big.ini");
@@ -100,7 +100,7 @@ TEST(IniFileTest, LoadRefusesWhatItCannotRead) {
   ASSERT_EQ(::truncate(big.c_str(), IniFile::kMaxBytes + 1), 0);
   error.clear();
   EXPECT_FALSE(ini.Load(big, &error));
-  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
 }
 
 // Many keys, and many copies of one key: loading stays linear.
