@@ -214,7 +214,10 @@ void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
     httplib::detail::parse_query_text(req.target.substr(question + 1), query);
     for (const auto& [name, value] : query) rec.query.emplace(name, value);
   }
-  for (const auto& [name, part] : req.files) rec.fields.emplace(name, part.content);
+  for (const auto& [name, part] : req.files) {
+    rec.fields.emplace(name, part.content);
+    if (!part.filename.empty()) rec.file_names.emplace(name, part.filename);
+  }
   if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
     httplib::Params form;
     httplib::detail::parse_query_text(req.body, form);

@@ -43,6 +43,7 @@ struct RecordedRequest {
   std::string path;
   std::map<std::string, std::string> query;    // query parameters
   std::map<std::string, std::string> fields;   // form fields (multipart or url-encoded)
+  std::map<std::string, std::string> file_names;  // multipart fields sent with a file name
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;                            // the raw body
 
