@@ -174,7 +174,7 @@ void TLogDebug::LogRunTimeEnd(const std::string& aName) {
     auto it = run_times_.find(aName);
     if (it != run_times_.end()) elapsed = now - it->second;  // wraps as the ticks do
   }
-  // Rounded half to even, as the system's own rounding does.
+  // Rounded half to even.
   const long seconds = std::lrint(elapsed / 1000.0);
   Log("运行时间",
       aName + ":" + ts_client::NowText("%Y-%m-%d %H:%M:%S", true) + "执行结束,用时" +

@@ -16,16 +16,9 @@
 
 namespace {
 
+using ts_client_test::Lines;
 using ts_client_test::LogFolders;
 using ts_client_test::Viewer;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
 
 // "<type> <group>-><message>" of each line, without the time.
 std::vector<std::string> Entries(const std::string& path) {

@@ -19,12 +19,8 @@ using ts_client_test::Viewer;
 // The type and text of each line ("Error\te"), without time and thread.
 std::vector<std::string> Entries(const std::string& text) {
   std::vector<std::string> entries;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    const size_t second_tab = line.find('\t', line.find('\t') + 1);
-    entries.push_back(line.substr(second_tab + 1));
-  }
+  for (const std::string& line : ts_client_test::Lines(text))
+    entries.push_back(line.substr(line.find('\t', line.find('\t') + 1) + 1));
   return entries;
 }
 

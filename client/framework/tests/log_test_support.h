@@ -17,6 +17,16 @@
 
 namespace ts_client_test {
 
+// The lines of a text, each without its '\n'; a last line without one is
+// left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
 // Points the program's path into a fresh folder and $XDG_RUNTIME_DIR at
 // another; undoes both when it goes.
 class LogFolders {

@@ -323,6 +323,34 @@ TEST(ServerAccessTest, RedirectRule) {
     EXPECT_EQ(ts_client::RedirectAllowed(c.from, c.to), c.allowed) << c.to;
 }
 
+// The transfer under the calls, as a download with progress uses it: the
+// bytes so far, the length announced (none for chunks), and a stop.
+TEST(ServerAccessTest, TransferReportsProgressAndStops) {
+  FakePlatform fake;
+  const std::string body(300000, 'p');
+  fake.SetPathReply("/sized", ScriptedReply::Text(body));
+  fake.SetPathReply("/chunked", ScriptedReply::Text(body).WithChunks());
+  for (const char* path : {"/sized", "/chunked"}) {
+    ts_client::HttpRequestSpec spec;
+    spec.url = fake.Url() + path;
+    int64_t expected = -1, received = 0;
+    spec.progress = [&](int64_t e, int64_t r) {
+      expected = e;
+      received = r;
+      return true;
+    };
+    ts_client::HttpReply reply = ts_client::PerformHttp(spec);
+    EXPECT_EQ(reply.failure, ts_client::HttpReply::Failure::kNone) << reply.error;
+    EXPECT_EQ(reply.body, body);
+    EXPECT_EQ(received, static_cast<int64_t>(body.size())) << path;
+    EXPECT_EQ(expected, std::string(path) == "/sized" ? static_cast<int64_t>(body.size()) : 0);
+
+    spec.progress = [](int64_t, int64_t r) { return r == 0; };  // stop at the first bytes
+    reply = ts_client::PerformHttp(spec);
+    EXPECT_EQ(reply.failure, ts_client::HttpReply::Failure::kFailed) << path;
+  }
+}
+
 TEST(ServerAccessTest, UploadsOneFileField) {
   ts_testing::TempDir dir;
   ASSERT_EQ(::mkdir(dir.Sub("我的文档").c_str(), 0700), 0);
