@@ -59,8 +59,11 @@ void AppendEscaped(std::string_view text, std::string* line) {
 }
 
 std::string ThreadName() {
-  if (t_thread_name.empty()) return "[" + std::to_string(::gettid()) + "]";
-  return t_thread_name;
+  if (!t_thread_name.empty()) return t_thread_name;
+  std::string name = "[";
+  name += std::to_string(::gettid());
+  name += ']';
+  return name;
 }
 
 void CloseDestinations(LogState& s) {

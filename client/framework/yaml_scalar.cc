@@ -101,8 +101,8 @@ bool ParseFloat(std::string_view text, double* out) {
   }
   if (!LooksLikeFloat(text)) return false;
   // from_chars wants a leading digit before '.', and no '+'.
-  std::string digits(body);
-  if (digits[0] == '.') digits.insert(0, "0");
+  std::string digits(body[0] == '.' ? 1 : 0, '0');
+  digits += body;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
   if (error != std::errc() || end != digits.data() + digits.size()) return false;
   if (negative) *out = -*out;
@@ -136,9 +136,12 @@ std::string FloatText(double value) {
   if (std::isinf(value)) return value < 0 ? "-.inf" : ".inf";
   char buffer[64];
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  std::string text(buffer, error == std::errc() ? end : buffer);
-  const size_t exponent = std::min(text.find('e'), text.size());
-  if (text.find('.') == std::string::npos) text.insert(exponent, ".0");
+  const std::string_view shortest(buffer, error == std::errc() ? end - buffer : 0);
+  if (shortest.find('.') != std::string_view::npos) return std::string(shortest);
+  const size_t exponent = std::min(shortest.find('e'), shortest.size());
+  std::string text(shortest.substr(0, exponent));
+  text += ".0";
+  text += shortest.substr(exponent);
   return text;
 }
 
