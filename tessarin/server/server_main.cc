@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/crash.h"
+#include "platform/textfile.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/log_guard.h"
 #include "tessarin/server/agent_application.h"
@@ -22,12 +23,11 @@ constexpr size_t kMaxWorkDir = 1023;
 constexpr int kLogFileMb = 50;
 
 // Writes client_starterr.log in the work directory: why crash reports
-// cannot be written, and where they would have gone.
+// cannot be written, and where they would have gone. Owner-only, as the
+// other logs: it names the user's folders.
 void WriteStartError(const std::string& work_dir, const std::string& dump_dir) {
-  if (FILE* out = std::fopen((work_dir + "/client_starterr.log").c_str(), "w")) {
-    std::fprintf(out, "%s,dumpdir:%s\n", ts_platform::CrashLastError().c_str(), dump_dir.c_str());
-    std::fclose(out);
-  }
+  ts_platform::WriteTextFile(work_dir + "/client_starterr.log",
+                             ts_platform::CrashLastError() + ",dumpdir:" + dump_dir + "\n", 0600);
 }
 
 // True to go on; else false with the exit code. After a stale or malformed
