@@ -112,6 +112,9 @@ TEST_F(WatcherE2eTest, SecondWatcherAndSecondAgentExit) {
   std::string out;
   EXPECT_EQ(install_.Run(install_.watcher_path(), {"-w"}, &out, 10000), 0) << out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}, &out, 10000), 0) << out;
+  EXPECT_NE(out.find("Tessarin: another agent of this installation runs already; this one ends\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-d"}, &out, 10000), 0) << out;
   EXPECT_EQ(install_.Pids(install_.agent_path()), std::vector<pid_t>{agent_});
   EXPECT_EQ(install_.Pids(install_.watcher_path()), std::vector<pid_t>{watcher_});
