@@ -121,7 +121,8 @@ int QVTessarin::ChangePort(const std::exception& error) {
     return 1;
   }
   std::string why;
-  const bool moved = exists ? MoveServerPort(exe_dir_, port, &why) : GenServerConf(exe_dir_, port) == 0;
+  const bool moved =
+      exists ? MoveServerPort(exe_dir_, port, &why) : GenServerConf(exe_dir_, port) == 0;
   HttpGlobalCleanup();
   if (!moved) {
     QV_LOG_ERROR << "GenServerConf failed!";

@@ -29,8 +29,11 @@ std::string OneLine(const std::string& text) {
   std::string line;
   for (char c : text) {
     const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    if (!blank) line += c;
-    else if (!line.empty() && line.back() != ' ') line += ' ';
+    if (!blank) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
@@ -47,20 +50,25 @@ std::string EndpointHost(const std::string& endpoints) {
 
 // The first bytes of `path`, or why they cannot be read.
 bool ReadHead(const std::string& path, std::string* head, std::string* problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocked by a pipe put in its place.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     *problem = "cannot read " + path + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    *problem = "cannot read " + path + ": it is not a plain file";
+    ::close(fd);
+    return false;
+  }
   char buffer[kFirstLineBytes];
-  const ssize_t got = S_ISREG(st.st_mode) ? ::read(fd, buffer, sizeof(buffer)) : -1;
-  const int read_errno = S_ISREG(st.st_mode) ? errno : EISDIR;
+  const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+  const int read_errno = errno;
   ::close(fd);
   if (got < 0) {
-    *problem = "cannot read " + path + ": " +
-               (S_ISREG(st.st_mode) ? std::strerror(read_errno) : "it is not a plain file");
+    *problem = "cannot read " + path + ": " + std::strerror(read_errno);
     return false;
   }
   head->assign(buffer, static_cast<size_t>(got));
@@ -86,7 +94,8 @@ int EndingPort(const std::string& head) {
 
 bool IsEndpointLine(const std::string& head) {
   const size_t begin = head.find_first_not_of(" \t");
-  if (begin == std::string::npos || head.compare(begin, sizeof(kEndpointKey) - 1, kEndpointKey) != 0)
+  if (begin == std::string::npos ||
+      head.compare(begin, sizeof(kEndpointKey) - 1, kEndpointKey) != 0)
     return false;
   const size_t after = begin + sizeof(kEndpointKey) - 1;
   return after < head.size() && (head[after] == ' ' || head[after] == '\t' || head[after] == '=');
@@ -120,9 +129,10 @@ std::string ServerConfProblem(const std::string& folder) {
   const std::string path = folder + "/conf/config.server";
   std::string head, problem;
   if (!ReadHead(path, &head, &problem)) return problem;
-  const std::string expected = std::string("; it should read \"") + kEndpointKey +
-                               " = tcp -h " + GetServerIP() + " -p 11000\"";
-  if (!IsEndpointLine(head)) return path + ": its first line is not the " + kEndpointKey + " line" + expected;
+  const std::string expected = std::string("; it should read \"") + kEndpointKey + " = tcp -h " +
+                               GetServerIP() + " -p 11000\"";
+  if (!IsEndpointLine(head))
+    return path + ": its first line is not the " + kEndpointKey + " line" + expected;
   if (EndingPort(head) < 1)
     return path + ": its first line does not end in \"-p PORT\" with a TCP port (1 to 65535)" +
            expected;

@@ -158,7 +158,7 @@ std::vector<StartCase> Cases() {
       {"DetachedPortInUse", {"-d"}, kSettings, Setup::kHoldPort, 0, "", true},
       {"Garbage", {"-c"}, Garbage(), Setup::kNone, 1,
        ("Tessarin: " + conf + ": its first line is not the Tessarin.Endpoints line" + kExpected +
-        "; nothing changed").c_str(),
+        "; nothing changed"),
        false},
       // Without "-p" the last word is the address, which the port's reading
       // would take for port 127.
