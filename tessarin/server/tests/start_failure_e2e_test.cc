@@ -193,8 +193,9 @@ std::vector<StartCase> Cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// A start that works says where it listens once clients can call, and
-// leaves config.server as it was.
+// A start that works says where it listens once clients can call, leaves
+// config.server as it was, and at its end removes its shared memory (the
+// single-instance record, the heartbeat, the locks).
 TEST(StartTest, ConsoleAgentSaysWhereItListens) {
   ts_testing::ShmScope scope;
   TempInstall install;
@@ -203,6 +204,7 @@ TEST(StartTest, ConsoleAgentSaysWhereItListens) {
   const std::string output = install.dir() + "/agent.out";
   const pid_t pid = install.Start(install.agent_path(), {"-c"}, output);
   ASSERT_TRUE(install.WaitForAnswer(install.port()));
+  ASSERT_TRUE(fs::exists(scope.FileOf("ServerInstanceOnce")));
   const std::string line = "listening on 127.0.0.1:" + std::to_string(install.port()) + "\n";
   std::string out = ts_testing::ReadBytes(output);
   for (int i = 0; i < 250 && out.find(line) == std::string::npos; ++i) {
@@ -218,6 +220,9 @@ TEST(StartTest, ConsoleAgentSaysWhereItListens) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(ts_testing::ReadBytes(install.dir() + "/conf/config.server"), conf);
+  const std::string prefix = fs::path(scope.FileOf("")).filename().string();
+  for (const auto& entry : fs::directory_iterator("/dev/shm"))
+    EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
 }
 
 }  // namespace
