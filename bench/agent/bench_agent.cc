@@ -16,6 +16,14 @@
 //                      sentence index directly in this process; alternating,
 //                      ratio = ours / anchor. Also the agent's resident memory
 //                      once signed in, against the size of the user's files.
+//                      Twice: with the sentence index as its writer leaves it
+//                      once the snapshot is written (a journal of a header
+//                      alone), and journal only, as a writer closed before its
+//                      first snapshot leaves it (every text replayed at the
+//                      open).
+//
+// Both forms of the sentence index are kept aside and copied into place
+// before each start of either side, since an open may rewrite them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -67,6 +75,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char kUser[] = "bench-user";
 constexpr char kKeySuffix[] = "QVTessarin";
 
+// The sentence index's two forms on disk.
+enum class SentForm { kSnapshot, kJournalOnly };
+
 // The user's data in a work directory, made once per process.
 class UserData {
  public:
@@ -89,6 +100,20 @@ class UserData {
   }
 
   const std::string& work() const { return work_; }
+
+  // Puts one form of the sentence index in place, durable, so that its
+  // write-back does not fall into the timed open.
+  void Place(SentForm form) const {
+    const std::string folder = user_dir() + "/sent_indexes";
+    for (const char* name : {"01.sbs", "01.sbj"}) fs::remove(folder + "/" + name);
+    for (const auto& e : fs::directory_iterator(KeptDir(form))) {
+      const std::string to = folder + "/" + e.path().filename().string();
+      fs::copy_file(e.path(), to);
+      const int fd = ::open(to.c_str(), O_RDONLY);
+      if (fd < 0 || ::fdatasync(fd) != 0) std::abort();
+      ::close(fd);
+    }
+  }
   std::string user_dir() const { return work_ + "/" + key_; }
   std::string key_text() const { return std::string(kUser) + kKeySuffix; }
 
@@ -169,7 +194,44 @@ class UserData {
         IndexSent(index, 0, tessarin::FoldedUtf16(*t).c_str(), lib.c_str(), local.c_str());
     }
     if (IndexFlush(index) != 0) std::abort();
+    // The one flush has put every text in the journal; the snapshot is
+    // still being written.
+    Keep(SentForm::kJournalOnly);
+    WaitForSnapshot(index);
     DestoryIndexer(index);
+    Keep(SentForm::kSnapshot);
+  }
+
+  // Flushes until the snapshot's rewrite is in place, which leaves a
+  // journal of its header alone. Sembrit rewrites a new index's snapshot
+  // once its journal outgrows 4 MiB; a smaller one (the tiny run's) stays a
+  // journal only.
+  void WaitForSnapshot(SembritHandle index) const {
+    constexpr uintmax_t kRewriteAbove = 4 << 20;
+    const std::string journal = user_dir() + "/sent_indexes/01.sbj";
+    const auto start = Clock::now();
+    while (fs::file_size(journal) > kRewriteAbove) {
+      if (Clock::now() - start > std::chrono::minutes(10)) std::abort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (IndexFlush(index) != 0) std::abort();
+    }
+    std::fprintf(stderr, "sentence index: %s after %.0f ms\n",
+                 fs::exists(user_dir() + "/sent_indexes/01.sbs") ? "snapshot" : "journal only",
+                 Ms(Clock::now() - start));
+  }
+
+  std::string KeptDir(SentForm form) const {
+    return work_ + (form == SentForm::kSnapshot ? "/kept/snapshot" : "/kept/journal");
+  }
+
+  // Copies the index files (not the writer's lock) aside.
+  void Keep(SentForm form) const {
+    fs::create_directories(KeptDir(form));
+    for (const char* name : {"01.sbs", "01.sbj"}) {
+      const std::string from = user_dir() + "/sent_indexes/" + name;
+      if (fs::exists(from))
+        fs::copy_file(from, KeptDir(form) + "/" + name, fs::copy_options::overwrite_existing);
+    }
   }
 
   const ts_testing::TempDir temp_;
@@ -297,6 +359,7 @@ void BM_StartToPing(benchmark::State& state) {
   const bool stored = state.range(0) == 1;
   UserData& user = TheUser();
   Agent agent(user);
+  user.Place(SentForm::kSnapshot);
   if (stored) {
     agent.Start(false);
     agent.SignIn();  // leaves user.token naming the user
@@ -315,19 +378,25 @@ BENCHMARK(BM_StartToPing)->ArgName("stored_user")->Arg(0)->Arg(1)->Iterations(5)
 
 void BM_SignIn(benchmark::State& state) {
   SetLogLevel(2);
+  const SentForm form = state.range(0) == 1 ? SentForm::kJournalOnly : SentForm::kSnapshot;
   UserData& user = TheUser();
   Agent agent(user);
   std::vector<double> ours, anchor;
   uintmax_t resident = 0;
+  auto open_directly = [&] {
+    user.Place(form);
+    anchor.push_back(OpenDirectly(user));
+  };
   for (auto _ : state) {
     // Alternating, so that neither side always finds the files cached by
     // the other.
-    if (ours.size() % 2) anchor.push_back(OpenDirectly(user));
+    if (ours.size() % 2) open_directly();
+    user.Place(form);
     agent.Start(false);
     ours.push_back(agent.SignIn());
     resident = std::max(resident, agent.ResidentBytes());
     agent.Stop();
-    if (ours.size() % 2) anchor.push_back(OpenDirectly(user));
+    if (ours.size() % 2) open_directly();
     state.SetIterationTime(ours.back() / 1000);
   }
   const double o = Median(ours), a = Median(anchor);
@@ -337,6 +406,7 @@ void BM_SignIn(benchmark::State& state) {
   state.counters["rss_mb"] = static_cast<double>(resident) / (1 << 20);
   state.counters["files_mb"] = static_cast<double>(user.FileBytes()) / (1 << 20);
 }
-BENCHMARK(BM_SignIn)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignIn)->ArgName("journal_only")->Arg(0)->Arg(1)->Iterations(6)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
