@@ -25,7 +25,8 @@
 // the request's minimum. Every reply of the rounds, in process and over
 // RPC, must be that reply byte for byte (the same hits, in the same order);
 // the benchmark fails otherwise. Its digest is printed, so that builds can
-// be compared.
+// be compared, and its in-process times are the fixed_ counters (one pass,
+// the first over the queries).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -335,13 +336,15 @@ uint64_t Digest(const std::vector<std::string>& replies) {
 // The hit items of a reply: its objects besides the envelope and "data".
 long Hits(const std::string& json) { return std::count(json.begin(), json.end(), '{') - 2; }
 
-// Each query's reply with the fixed minimum 0.
-std::vector<std::string> ReferenceReplies(World& world) {
+// Each query's reply with the fixed minimum 0, and its time in process.
+std::vector<std::string> ReferenceReplies(World& world, std::vector<double>& ms) {
   world.UseFixedIndexMinimum(true);
   std::vector<std::string> replies;
   for (const std::string& query : world.queries()) {
     replies.emplace_back();
+    const auto t0 = Clock::now();
     if (world.Match(query, replies.back(), false) != 0) std::abort();
+    ms.push_back(Ms(Clock::now() - t0));
   }
   world.UseFixedIndexMinimum(false);
   long hits = 0;
@@ -372,14 +375,14 @@ bool SameAsReference(size_t query, const char* way, const std::string& got,
 }
 
 void BM_SingleMatch(benchmark::State& state) {
-  std::vector<double> ping, in_process, rpc, anchor, index, index_min, rpc_short;
+  std::vector<double> ping, in_process, rpc, anchor, index, index_min, rpc_short, fixed;
   double hits = 0, full_at_min = 0;
   long mismatches = 0;
   {
     // Made and dropped here, not left to the end of the process, so that
     // its folder of several gigabytes goes with it.
     World world;
-    const std::vector<std::string> reference = ReferenceReplies(world);
+    const std::vector<std::string> reference = ReferenceReplies(world, fixed);
     std::string json[2];
     size_t rounds = 0;
     for (auto _ : state) {
@@ -445,6 +448,8 @@ void BM_SingleMatch(benchmark::State& state) {
   state.counters["index_min_p50_ms"] = Percentile(index_min, 0.5);
   state.counters["index_min_p95_ms"] = Percentile(index_min, 0.95);
   state.counters["full_at_min"] = full_at_min;
+  state.counters["fixed_p50_ms"] = Percentile(fixed, 0.5);
+  state.counters["fixed_p95_ms"] = Percentile(fixed, 0.95);
 }
 BENCHMARK(BM_SingleMatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
