@@ -55,6 +55,7 @@
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/model/connection_pool.h"
+#include "tessarin/model/corpus_conn_guard.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
@@ -275,9 +276,24 @@ class World {
       add(sent_lib, std::move(sentence), true);
     }
     flush(true);
+    FixTimes();
     for (const std::string& s : sample) queries_.push_back(texts_.Edit(rng, s, terms_));
     Index(term_lib, 1);
     Index(sent_lib, 2);
+  }
+
+  // The batch adds stamp the entries with the current second, which orders
+  // hits of equal rate and level: times of their own make every run's
+  // replies the same.
+  static void FixTimes() {
+    for (auto kind : {tessarin::CorpusKind::kTerm, tessarin::CorpusKind::kSent}) {
+      const int rc = tessarin::WithCorpusConn(kind, [](CppSQLite3DB* db) {
+        return db->Execute(
+            "update SyncData set CreateTime = 1700000000 + LocalID, LastModifyTime = 0, "
+            "LocalModifyTime = 0;");
+      });
+      if (rc < 0) std::abort();
+    }
   }
 
   // Hands the library to the servant's indexer and waits for its pass.
