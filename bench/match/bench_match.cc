@@ -276,15 +276,16 @@ class World {
       add(sent_lib, std::move(sentence), true);
     }
     flush(true);
-    FixTimes();
     for (const std::string& s : sample) queries_.push_back(texts_.Edit(rng, s, terms_));
     Index(term_lib, 1);
     Index(sent_lib, 2);
+    FixTimes();
   }
 
   // The batch adds stamp the entries with the current second, which orders
   // hits of equal rate and level: times of their own make every run's
-  // replies the same.
+  // replies the same. Set once the entries are indexed, since the indexer
+  // takes what changed after its last pass by these times.
   static void FixTimes() {
     for (auto kind : {tessarin::CorpusKind::kTerm, tessarin::CorpusKind::kSent}) {
       const int rc = tessarin::WithCorpusConn(kind, [](CppSQLite3DB* db) {
