@@ -86,7 +86,8 @@ struct Fixture {
   bench::Book book;
   std::string source, draft;
   std::unique_ptr<icu::BreakIterator> breaker;
-  wyvrel::WyvrelLibrary lib{wyvrel::MakeStubBackend()};
+  // Nobody signs in: the builds match nothing and never ask the agent.
+  wyvrel::WyvrelLibrary lib{wyvrel::MakeAgentBackend(dir.path())};
 
   Fixture() : book(bench::MakeBook(bench::Size(500, 25000))) {
     source = dir.Sub("book.docx");

@@ -96,7 +96,7 @@ class ScriptedBackend : public Backend {
   std::vector<std::string> asked;
   MatchScope scope;
 
-  bool CanMatch() const override { return true; }
+  bool CanMatch() override { return true; }
   WyvrelStatus Match(const MatchScope& s, const std::string& sentence,
                      SentenceHits* out) override {
     scope = s;

@@ -126,7 +126,7 @@ TEST_F(WtdBuildTest, ProgressSentenceNumbersNeverDecrease) {
 TEST_F(WtdBuildTest, MatchesFillTheDraftAndCountPerFile) {
   auto backend = std::make_unique<testing::ScriptedBackend>();
   backend->hits["The first sentence."] = {{{80, "The first one.", "第一句。"}, {60, "x", "其他"}},
-                                          {{"sentence", "句子"}}};
+                                          {{"sentence", "句子", ""}}};
   backend->hits["Only in b."] = {{{100, "Only in b.", "只在乙。"}}, {}};
   testing::ScriptedBackend* seen = backend.get();
   WyvrelLibrary lib(std::move(backend));

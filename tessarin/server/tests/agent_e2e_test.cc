@@ -2,11 +2,8 @@
 // against a fake platform: the port change after a failed start, the crash
 // report on SIGUSR1, the stored user across a restart, and log files free
 // of secrets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 #include "tessarin/server/tests/support/temp_install.h"
 #include "testing/fake_platform.h"
 #include "testing/file_bytes.h"
+#include "testing/loopback_port.h"
 #include "testing/shm_scope.h"
 #include "testing/temp_dir.h"
 
@@ -30,23 +28,7 @@ namespace fs = std::filesystem;
 using tessarin_test::TempInstall;
 using ts_testing::ScriptedReply;
 
-// A socket listening on 127.0.0.1:`port`, or -1 when the port is taken
-// (by something else: it is held either way). Connections of an earlier
-// listener still in TIME_WAIT do not count, as for Ice's own acceptor.
-int Listen(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using ts_testing::ListenOnLoopback;
 
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -117,7 +99,7 @@ class AgentE2eTest : public ::testing::Test {
 };
 
 TEST_F(AgentE2eTest, TakenPortMovesTheNextStartOneUp) {
-  const int held = Listen(11000);
+  const int held = ListenOnLoopback(11000);
   install_.WriteServerConf(11000, true);
   std::string out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}, &out), 0);
@@ -130,7 +112,7 @@ TEST_F(AgentE2eTest, TakenPortMovesTheNextStartOneUp) {
             "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
   if (held >= 0) ::close(held);
   // The next start listens there, unless something else holds that port too.
-  const int probe = Listen(11001);
+  const int probe = ListenOnLoopback(11001);
   if (probe < 0) GTEST_SKIP() << "port 11001 is taken on this machine";
   ::close(probe);
   const pid_t pid = install_.Start(install_.agent_path(), {"-c"});
