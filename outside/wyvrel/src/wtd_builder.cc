@@ -92,13 +92,15 @@ class WtdRun {
                            options_.term_lib_ids, options_.corpus_lib_ids};
     const auto total = static_cast<int32_t>(unique_.size());
     bool failed_once = false;
+    int timeouts = 0;
     for (int32_t j = 0; j < total; ++j) {
       UniqueSentence& u = unique_[j];
       SentenceHits hits;
       WyvrelStatus s = can_match_ ? backend.Match(scope, u.row.source, &hits) : WyvrelStatus();
       if (s.ok()) {
         Apply(hits, &u);
-      } else if (LostTheLibrarySide(s.code)) {
+      } else if (s.code == kNoAgent || s.code == kNotSignedIn ||
+                 (s.code == kAgentTimeout && ++timeouts == kMaxMatchTimeouts)) {
         // Every further sentence would fail the same way, or wait for its
         // whole time-out; the counts are unknown.
         errors_.Add(std::string("matching stopped: ") + s.text);
@@ -111,9 +113,9 @@ class WtdRun {
     }
   }
 
-  static bool LostTheLibrarySide(int code) {
-    return code == kNoAgent || code == kAgentTimeout || code == kNotSignedIn;
-  }
+  // A slow sentence may time out once in a while; an agent that keeps
+  // timing out is as good as gone.
+  static constexpr int kMaxMatchTimeouts = 3;
 
   void Apply(const SentenceHits& hits, UniqueSentence* u) {
     const CorpusHit* best_lower = nullptr;
