@@ -54,9 +54,11 @@ void IndexTerms(const std::string& user_dir, const std::vector<CorpusRecord>& re
   if (!dict || datrie_dict_load(dict) != 0) std::abort();
   for (const CorpusRecord& r : records) {
     const std::string ext = std::to_string(r.LibraryLocalID) + "_" + std::to_string(r.LocalID);
-    for (const std::string* t : {&r.Source, &r.Target})
-      datrie_dict_add(dict, tessarin::FoldedUtf8(*t).c_str(), ext.c_str(),
-                      static_cast<int>(ext.size()));
+    for (const std::string* t : {&r.Source, &r.Target}) {
+      std::string key = *t;
+      tessarin::LowerCaseText(key);
+      datrie_dict_add(dict, key.c_str(), ext.c_str(), static_cast<int>(ext.size()));
+    }
   }
   if (datrie_dict_flush(dict) != 0) std::abort();
   datrie_dict_delete(dict);
@@ -109,9 +111,6 @@ void Fill(CModelLibrary& library, const std::string& user_dir, tessarin::CorpusK
 }  // namespace
 
 UserData::UserData(long terms, long sentences, int source_lang, int target_lang) {
-  char pattern[] = "/tmp/ts_bench_agent_XXXXXX";
-  if (!::mkdtemp(pattern)) std::abort();
-  work_ = pattern;
   key_ = tessarin::MakeUserKey(key_text());
   fs::create_directories(user_dir() + "/sent_indexes");
   fs::create_directories(user_dir() + "/term_indexes");
@@ -128,11 +127,6 @@ UserData::UserData(long terms, long sentences, int source_lang, int target_lang)
   Fill(library, user_dir(), tessarin::CorpusKind::kSent, sent_lib_,
        dorvane_bench::SentencePairs(sentences, 4711));
   CConnectionPool::CloseAllConn();
-}
-
-UserData::~UserData() {
-  std::error_code ec;
-  fs::remove_all(work_, ec);
 }
 
 std::string UserData::key_text() const { return std::string(kUser) + kKeySuffix; }

@@ -18,6 +18,7 @@
 
 #include "tessarin/generated/server/qv_client_agent.h"
 #include "testing/fake_platform.h"
+#include "testing/temp_dir.h"
 
 namespace agent_bench {
 
@@ -28,7 +29,6 @@ class UserData {
  public:
   // The libraries' language pair: platform numbers (0: none).
   UserData(long terms, long sentences, int source_lang = 0, int target_lang = 0);
-  ~UserData();
   UserData(const UserData&) = delete;
   UserData& operator=(const UserData&) = delete;
 
@@ -42,7 +42,8 @@ class UserData {
   uintmax_t FileBytes() const;
 
  private:
-  std::string work_;
+  const ts_testing::TempDir temp_;
+  const std::string work_ = temp_.path();
   std::string key_;
   int term_lib_ = 0, sent_lib_ = 0;
 };

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bare_walk.h"
@@ -72,6 +73,12 @@ struct World {
   World() {
     ts_testing::WriteBytes(source, book.docx);
     agent.Start(false);
+    // The agent answers just before it writes config.check.
+    const std::string check = user.work() + "/conf/config.check";
+    for (int i = 0; ts_testing::ReadBytes(check).find("finish=true") == std::string::npos; ++i) {
+      if (i == 5000) std::abort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     bool signed_in = false;
     if (!library.HandleAll("bench", "pw", &signed_in).ok() || !signed_in) std::abort();
     UErrorCode status = U_ZERO_ERROR;

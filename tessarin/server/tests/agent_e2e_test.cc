@@ -18,7 +18,6 @@
 #include "tessarin/server/tests/support/temp_install.h"
 #include "testing/fake_platform.h"
 #include "testing/file_bytes.h"
-#include "testing/loopback_port.h"
 #include "testing/shm_scope.h"
 #include "testing/temp_dir.h"
 
@@ -27,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using tessarin_test::TempInstall;
 using ts_testing::ScriptedReply;
-
-using ts_testing::ListenOnLoopback;
 
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -99,20 +96,21 @@ class AgentE2eTest : public ::testing::Test {
 };
 
 TEST_F(AgentE2eTest, TakenPortMovesTheNextStartOneUp) {
-  const int held = ListenOnLoopback(11000);
+  const int held = TempInstall::Listen(11000);
   install_.WriteServerConf(11000, true);
   std::string out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}, &out), 0);
   EXPECT_NE(out.find("exit success!"), std::string::npos) << out;
-  // Only the lines of a fresh config.server, now for the next port.
+  // Every line kept, the port moved.
   EXPECT_EQ(Lines(install_.dir() + "/conf/config.server"),
             (std::vector<std::string>{"Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11001",
-                                      "Ice.Default.Timeout=10000", "Ice.Warn.Connections=1"}));
+                                      "Ice.Default.Timeout=10000", "Ice.Warn.Connections=1",
+                                      "CHECK_SINGLE_INSTANCE=1"}));
   EXPECT_EQ(ts_testing::ReadBytes(install_.dir() + "/conf/config.check"),
             "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
   if (held >= 0) ::close(held);
   // The next start listens there, unless something else holds that port too.
-  const int probe = ListenOnLoopback(11001);
+  const int probe = TempInstall::Listen(11001);
   if (probe < 0) GTEST_SKIP() << "port 11001 is taken on this machine";
   ::close(probe);
   const pid_t pid = install_.Start(install_.agent_path(), {"-c"});

@@ -11,7 +11,6 @@
 #include "outside/wyvrel/tests/test_support.h"
 #include "tessarin/common/result_codes.h"
 #include "testing/file_bytes.h"
-#include "testing/loopback_port.h"
 
 namespace wyvrel::agent_test {
 namespace {
@@ -205,17 +204,16 @@ TEST_F(AgentTest, AgentThatMovedToTheNextPortIsFoundThere) {
   StopAgent();
   // Its port taken, the next start fails, names the next port in
   // config.server and config.check, and ends.
-  const int held = ts_testing::ListenOnLoopback(port_);
+  const int held = TempInstall::Listen(port_);
   ASSERT_GE(held, 0);
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}), 0);
   ::close(held);
   const std::string check = ts_testing::ReadBytes(install_.dir() + "/conf/config.check");
   EXPECT_EQ(check, "ip=127.0.0.1\r\nport=" + std::to_string(port_ + 1) + "\r\nfinish=true");
-  const int probe = ts_testing::ListenOnLoopback(port_ + 1);
+  const int probe = TempInstall::Listen(port_ + 1);
   if (probe < 0) GTEST_SKIP() << "the next port is taken on this machine";
   ::close(probe);
-  // The port change dropped the fake's addresses from config.server.
-  PointAtFake(port_ + 1);
+  ++port_;  // config.server names it now, its other settings kept
   ASSERT_GT(StartAgent(), 0);
   // The stored sign-in holds across the restart; the first call finds the
   // agent at its new port.
