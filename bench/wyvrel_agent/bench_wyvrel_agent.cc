@@ -41,10 +41,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kEnglish = 1033, kGerman = 1031;  // language ids of the project
+constexpr int32_t kEnglish = 1033, kGerman = 1031;        // language ids of the project
 constexpr int32_t kEnglishNumber = 2, kGermanNumber = 5;  // their platform numbers
-constexpr int32_t kMinRate = 50;                    // Wyvrel.cfg's default
-constexpr int32_t kBoth = 3;                        // terms and sentences
+constexpr int32_t kMinRate = 50;                          // Wyvrel.cfg's default
+constexpr int32_t kBoth = 3;                              // terms and sentences
 
 class NullProgress : public IBuilderProgress {
  public:
@@ -58,8 +58,8 @@ class NullProgress : public IBuilderProgress {
 };
 
 struct World {
-  agent_bench::UserData user{bench::Size(1000, 100000), bench::Size(2000, 500000),
-                             kEnglishNumber, kGermanNumber};
+  agent_bench::UserData user{bench::Size(1000, 100000), bench::Size(2000, 500000), kEnglishNumber,
+                             kGermanNumber};
   agent_bench::Agent agent{user};
   ts_testing::TempDir dir;
   bench::Book book = bench::MakeBook(bench::Size(50, 5000));
@@ -85,8 +85,9 @@ struct World {
     breaker.reset(icu::BreakIterator::createSentenceInstance(icu::Locale("en"), status));
     options = R"({"od_lang": )" + std::to_string(kEnglish) + R"(, "wtd_lang": )" +
               std::to_string(kGerman) + R"(, "default_corpus": "corpus://Tarmek?term_lib_id=)" +
-              std::to_string(user.term_lib()) + "&corpus_lib_id=" + std::to_string(user.sent_lib()) +
-              R"(", "wtd_save_dir": ")" + dir.Sub("wtds") + R"("})";
+              std::to_string(user.term_lib()) +
+              "&corpus_lib_id=" + std::to_string(user.sent_lib()) + R"(", "wtd_save_dir": ")" +
+              dir.Sub("wtds") + R"("})";
     CollectUnique();
   }
 
@@ -105,7 +106,8 @@ struct World {
     IWtdBuilder* builder = nullptr;
     library.GetWtdBuilder(&builder);
     NullProgress progress;
-    if (!builder->Build("[\"" + source + "\"]", options, &progress).ok() || !progress.errors.empty())
+    if (!builder->Build("[\"" + source + "\"]", options, &progress).ok() ||
+        !progress.errors.empty())
       return false;
     rapidjson::Document doc;
     ts_platform::ParseJson(progress.analysis.data(), progress.analysis.size(), &doc);
@@ -128,8 +130,7 @@ struct World {
     for (const std::string& sentence : unique) {
       std::string json;
       if (agent.proxy().GeneralMatch(agent_bench::kUser, term_ids, corpus_ids, kEnglishNumber,
-                                     kGermanNumber, kMinRate,
-                                     kBoth, sentence, json) != 0)
+                                     kGermanNumber, kMinRate, kBoth, sentence, json) != 0)
         std::abort();
     }
     return bench::Ms(start, Clock::now());

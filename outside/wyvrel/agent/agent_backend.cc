@@ -21,8 +21,7 @@ std::string MatchText(const std::string& sentence) {
   size_t at = 0;
   for (size_t n = 0; n < kKeptCharacters && at < sentence.size(); ++n) {
     ++at;
-    while (at < sentence.size() && (static_cast<unsigned char>(sentence[at]) & 0xC0) == 0x80)
-      ++at;
+    while (at < sentence.size() && (static_cast<unsigned char>(sentence[at]) & 0xC0) == 0x80) ++at;
   }
   return sentence.substr(0, at);
 }
@@ -63,8 +62,7 @@ WyvrelStatus AgentBackend::HandleAll(const std::string& user, const std::string&
   return {};
 }
 
-WyvrelStatus AgentBackend::GetLibList(int32_t source_lang, int32_t target_lang,
-                                      std::string* libs) {
+WyvrelStatus AgentBackend::GetLibList(int32_t source_lang, int32_t target_lang, std::string* libs) {
   std::string user_id, json;
   WyvrelStatus s = User("GetAllLibInfo", &user_id);
   int rc = 0;

@@ -33,13 +33,13 @@ class AgentBackend : public Backend {
                               int32_t target_lang, bool* created) override;
   WyvrelStatus SaveCorpusToCloud(const std::string& lib_id, const std::string& lib_name,
                                  const std::string& client_name, const std::string& comment,
-                                 int32_t source_lang, int32_t target_lang,
-                                 const std::string& pairs, bool* saved) override;
+                                 int32_t source_lang, int32_t target_lang, const std::string& pairs,
+                                 bool* saved) override;
   WyvrelStatus SyncLib(const std::string& lib_id, bool is_term) override;
   WyvrelStatus GetLibSyncInfo(const std::string& lib_id, bool is_term, int32_t* local_count,
                               int32_t* server_count, bool* complete) override;
-  WyvrelStatus GetLibLocalSyncInfo(const std::string& lib_id, bool is_term,
-                                   int32_t* local_count, bool* complete) override;
+  WyvrelStatus GetLibLocalSyncInfo(const std::string& lib_id, bool is_term, int32_t* local_count,
+                                   bool* complete) override;
   WyvrelStatus TriggerSync() override;
   WyvrelStatus HandleAll(const std::string& user, const std::string& password,
                          bool* signed_in) override;

@@ -40,9 +40,10 @@ std::string NextPart(const std::vector<std::string>& texts, size_t* next) {
   for (size_t first = *next; *next + 1 < texts.size(); *next += 2) {
     if (*next > first && buffer.GetSize() >= kPartBytes) break;
     w.StartObject();
-    w.Key("src"), w.String(texts[*next].data(), static_cast<rapidjson::SizeType>(texts[*next].size()));
-    w.Key("tgt"),
-        w.String(texts[*next + 1].data(), static_cast<rapidjson::SizeType>(texts[*next + 1].size()));
+    w.Key("src"),
+        w.String(texts[*next].data(), static_cast<rapidjson::SizeType>(texts[*next].size()));
+    w.Key("tgt"), w.String(texts[*next + 1].data(),
+                           static_cast<rapidjson::SizeType>(texts[*next + 1].size()));
     w.EndObject();
   }
   w.EndArray();
@@ -57,8 +58,9 @@ WyvrelStatus AgentBackend::AddPairs(const std::string& user_id, int32_t lib_id,
   for (size_t next = 0; next + 1 < texts.size();) {
     const std::string part = NextPart(texts, &next);
     int rc = 0;
-    WyvrelStatus s = link_.Call("BatchAddSent", CallKind::kPlatform,
-                                [&](Agent& agent) { rc = agent.BatchAddSent(user_id, lib_id, part); });
+    WyvrelStatus s = link_.Call("BatchAddSent", CallKind::kPlatform, [&](Agent& agent) {
+      rc = agent.BatchAddSent(user_id, lib_id, part);
+    });
     if (!s.ok()) return s;
     // Nothing new in this part: every pair is there already.
     if (rc == tessarin::kCorpusBatchFailed) continue;

@@ -29,10 +29,9 @@ Ice::CommunicatorPtr MakeCommunicator(std::string* error) {
   }
 }
 
-WyvrelStatus Unreached(const char* operation, const std::string& address,
-                       const Ice::Exception& e) {
-  return {kNoAgent, std::string(operation) + ": the agent at " + address +
-                        " cannot be reached (" + e.ice_id() + ")"};
+WyvrelStatus Unreached(const char* operation, const std::string& address, const Ice::Exception& e) {
+  return {kNoAgent, std::string(operation) + ": the agent at " + address + " cannot be reached (" +
+                        e.ice_id() + ")"};
 }
 
 }  // namespace
@@ -74,8 +73,8 @@ std::shared_ptr<const AgentLink::Proxies> AgentLink::Current(WyvrelStatus* statu
   try {
     current_ = MakeProxies(ip, port);
   } catch (const Ice::Exception& e) {
-    *status = {kNoAgent, "no agent: the address in " + config_check_ + " is unusable (" +
-                             e.ice_id() + ")"};
+    *status = {kNoAgent,
+               "no agent: the address in " + config_check_ + " is unusable (" + e.ice_id() + ")"};
   }
   return current_;
 }
@@ -85,8 +84,7 @@ void AgentLink::Drop(const std::shared_ptr<const Proxies>& failed) {
   if (current_ == failed) current_.reset();
 }
 
-WyvrelStatus AgentLink::Call(const char* operation, CallKind kind,
-                             const Invocation& invocation) {
+WyvrelStatus AgentLink::Call(const char* operation, CallKind kind, const Invocation& invocation) {
   std::string refused_at;
   for (;;) {
     WyvrelStatus status;
@@ -95,8 +93,8 @@ WyvrelStatus AgentLink::Call(const char* operation, CallKind kind,
     // A second try only where the first found nothing listening and the
     // file has named another address since.
     if (!refused_at.empty() && proxies->address == refused_at)
-      return {kNoAgent, std::string(operation) + ": the agent at " + refused_at +
-                            " cannot be reached"};
+      return {kNoAgent,
+              std::string(operation) + ": the agent at " + refused_at + " cannot be reached"};
     try {
       invocation(*proxies->by_kind[static_cast<int>(kind)]);
       return {};

@@ -18,11 +18,10 @@ class AgentBuildTest : public AgentTest {
     AgentTest::SetUp();
     source_ = dir_.Sub("ods/demo.txt");
     std::filesystem::create_directories(dir_.Sub("ods"));
-    ASSERT_TRUE(ts_testing::WriteBytes(
-        source_,
-        "Matches are found in the translation memory of this team. "
-        "Every change is synchronised with the platform.\r\n"
-        "Nothing of the demo stands in this line.\r\n"));
+    ASSERT_TRUE(ts_testing::WriteBytes(source_,
+                                       "Matches are found in the translation memory of this team. "
+                                       "Every change is synchronised with the platform.\r\n"
+                                       "Nothing of the demo stands in this line.\r\n"));
   }
 
   // The build of the source, with the libraries `query` names.
@@ -62,7 +61,8 @@ TEST_F(AgentBuildTest, DemoTermAndSentenceAreFoundAndCounted) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1][2], "");
   EXPECT_NE(rows[1][3].find("%: 匹配结果来自翻译记忆。\ntranslation memory = 翻译记忆"),
-            std::string::npos) << rows[1][3];
+            std::string::npos)
+      << rows[1][3];
   EXPECT_EQ(rows[2][2], "每一处修改都会与平台同步。");
   EXPECT_EQ(rows[2][3], "");
   EXPECT_EQ(rows[3][3], "");

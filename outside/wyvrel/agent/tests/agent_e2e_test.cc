@@ -65,7 +65,8 @@ TEST_F(AgentTest, LibraryThatThePlatformDroppedIsNotListed) {
       R"({"library_id":"shared-1","library_name":"Shared sentences","source_language_id":"2",)"
       R"("target_language_id":"1","count":"0","owner_id":"colleague","type":"2","version":"1",)"
       R"("delete":"1","create_time":"1700000000","last_modify_time":"1700000000"})";
-  ASSERT_TRUE(ts_testing::WriteBytes(list, R"({"result":true,"errno":0,"msg":"ok","data":[)" + shared + "]}"));
+  ASSERT_TRUE(ts_testing::WriteBytes(
+      list, R"({"result":true,"errno":0,"msg":"ok","data":[)" + shared + "]}"));
   ScriptedReply reply;
   reply.body_file = list;
   fake_.SetReplyWhen("Lib", "get_lib_list", {{"type", "3"}, {"lib_type", "2"}}, reply);
@@ -104,8 +105,8 @@ TEST_F(AgentTest, CorpusGoesIntoAHeldCorpusLibraryOfThePairOnly) {
   const std::string pairs = R"(["s1","t1","s2","t2","s3"])";
   auto save = [&](const std::string& lib_id, int32_t source, int32_t target) {
     bool saved = true;
-    const WyvrelStatus s = backend_->SaveCorpusToCloud(lib_id, "Recycled", "Client",
-                                                       "Quillon回收", source, target, pairs, &saved);
+    const WyvrelStatus s = backend_->SaveCorpusToCloud(lib_id, "Recycled", "Client", "Quillon回收",
+                                                       source, target, pairs, &saved);
     EXPECT_TRUE(s.ok()) << s.text;
     return saved;
   };
@@ -288,7 +289,8 @@ TEST_F(AgentTest, PasswordIsInNoLogAndNoStatus) {
   StopAgent();
   statuses.push_back(backend_->HandleAll("demo", marker, &ok));
   EXPECT_EQ(statuses.back().code, kNoAgent);
-  for (const WyvrelStatus& s : statuses) EXPECT_EQ(s.text.find(marker), std::string::npos) << s.text;
+  for (const WyvrelStatus& s : statuses)
+    EXPECT_EQ(s.text.find(marker), std::string::npos) << s.text;
   int logs = 0;
   for (const auto& entry : fs::recursive_directory_iterator(install_.dir())) {
     const std::string name = entry.path().string();

@@ -88,7 +88,8 @@ class AgentTest : public ::testing::Test {
     } catch (const Ice::Exception&) {
       ::kill(pid_, SIGKILL);
     }
-    for (int i = 0; i < 500 && TempInstall::State(pid_) != 0 && TempInstall::State(pid_) != 'Z'; ++i)
+    for (int i = 0; i < 500 && TempInstall::State(pid_) != 0 && TempInstall::State(pid_) != 'Z';
+         ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     install_.ReapEnded();
   }
@@ -101,8 +102,8 @@ class AgentTest : public ::testing::Test {
       init.properties->setProperty("Ice.RetryIntervals", "-1");
       ice_ = Ice::initialize(init);
     }
-    return Ice::uncheckedCast<QVCLIAGENT::QVTessarinPrx>(ice_->stringToProxy(
-        "qvAgent:tcp -h 127.0.0.1 -p " + std::to_string(port_) + " -t 20000"));
+    return Ice::uncheckedCast<QVCLIAGENT::QVTessarinPrx>(
+        ice_->stringToProxy("qvAgent:tcp -h 127.0.0.1 -p " + std::to_string(port_) + " -t 20000"));
   }
 
   bool SignIn(const std::string& password = "demo-password") {

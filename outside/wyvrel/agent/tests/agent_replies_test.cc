@@ -84,9 +84,9 @@ TEST(MatchReplyTest, ReadsTermsAndSentencesWithTheirEntries) {
 }
 
 TEST(MatchReplyTest, RefusesRepliesWithoutBothLists) {
-  for (const char* reply :
-       {"", "{}", R"({"data":[]})", R"({"data":{"match_term":[]}})",
-        R"({"data":{"match_term":[],"match_sent":{}}})", R"({"data":{"match_term":[],"match_sent":[)"}) {
+  for (const char* reply : {"", "{}", R"({"data":[]})", R"({"data":{"match_term":[]}})",
+                            R"({"data":{"match_term":[],"match_sent":{}}})",
+                            R"({"data":{"match_term":[],"match_sent":[)"}) {
     SentenceHits hits;
     hits.terms.push_back({"a", "b", ""});
     EXPECT_FALSE(ParseMatchReply(reply, &hits)) << reply;
@@ -98,9 +98,18 @@ TEST(LibIdsTest, TakesPositiveDecimalIdsOnly) {
   const struct {
     const char* text;
     int32_t id;
-  } cases[] = {{"5", 5},     {" 12 ", 12}, {"0", 0},   {"", 0},          {"-3", 0},
-               {"+3", 0},    {"3a", 0},    {"0x10", 0}, {"2147483647", 2147483647},
-               {"2147483648", 0}, {"99999999999999999999", 0}, {"1 2", 0}};
+  } cases[] = {{"5", 5},
+               {" 12 ", 12},
+               {"0", 0},
+               {"", 0},
+               {"-3", 0},
+               {"+3", 0},
+               {"3a", 0},
+               {"0x10", 0},
+               {"2147483647", 2147483647},
+               {"2147483648", 0},
+               {"99999999999999999999", 0},
+               {"1 2", 0}};
   for (const auto& c : cases) EXPECT_EQ(ParseLibId(c.text), c.id) << c.text;
   EXPECT_EQ(NormalizeLibIds("3, 5,,x,0, 07"), "3,5,7");
   EXPECT_EQ(NormalizeLibIds("0"), "");
@@ -119,7 +128,8 @@ TEST(AgentSettingsTest, ReadsWyvrelCfgBesideTheClient) {
   } cases[] = {
       {"[Agent]\r\nConfigCheck=/opt/agent/conf/config.check\r\nMinRate=70\r\n",
        "/opt/agent/conf/config.check", 70},
-      {"[agent]\nconfigcheck=agent/conf/config.check\nminrate=0\n", dir.Sub("agent/conf/config.check"), 0},
+      {"[agent]\nconfigcheck=agent/conf/config.check\nminrate=0\n",
+       dir.Sub("agent/conf/config.check"), 0},
       {"[Agent]\nMinRate=101\n", dir.Sub("conf/config.check"), kDefaultMinRate},
       {"[Agent]\nMinRate=-1\n", dir.Sub("conf/config.check"), kDefaultMinRate},
       {"[Agent]\nMinRate=60%\n", dir.Sub("conf/config.check"), kDefaultMinRate},
