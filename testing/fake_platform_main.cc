@@ -6,6 +6,12 @@
 // Prints the API base to use, then one line per request (route and field
 // names; values are not shown, since they include tokens). Runs until
 // SIGINT or SIGTERM.
+//
+// A test drives the fake through its own paths on the same address:
+//   GET /fake/release?name=N       sends the replies held under N
+//   GET /fake/entries              the entry store as JSON ("entries" on)
+//   GET /fake/change?id=I&source=S&target=T   another client changes entry I
+//   GET /fake/remove?id=I                     another client removes it
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -16,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "testing/fake_entry_store.h"
 #include "testing/fake_platform.h"
 
 namespace {
@@ -23,6 +30,32 @@ namespace {
 int Usage() {
   std::fprintf(stderr, "usage: fake_platform_server (--script FILE.json | --dir FOLDER)\n");
   return 2;
+}
+
+std::string Query(const ts_testing::RecordedRequest& r, const char* name) {
+  auto it = r.query.find(name);
+  return it == r.query.end() ? std::string() : it->second;
+}
+
+ts_testing::ScriptedReply Done(bool ok) {
+  return ts_testing::ScriptedReply::Json(ok ? R"({"ok":true})" : R"({"ok":false})", ok ? 200 : 404);
+}
+
+void ServeControl(ts_testing::FakePlatform& fake) {
+  using ts_testing::RecordedRequest;
+  fake.SetPathHandler("/fake/release", [&fake](const RecordedRequest& r) {
+    fake.Release(Query(r, "name"));
+    return Done(true);
+  });
+  fake.SetPathHandler("/fake/entries", [&fake](const RecordedRequest&) {
+    return ts_testing::ScriptedReply::Json(fake.ServeEntries().Json());
+  });
+  fake.SetPathHandler("/fake/change", [&fake](const RecordedRequest& r) {
+    return Done(fake.ServeEntries().Change(Query(r, "id"), Query(r, "source"), Query(r, "target")));
+  });
+  fake.SetPathHandler("/fake/remove", [&fake](const RecordedRequest& r) {
+    return Done(fake.ServeEntries().Remove(Query(r, "id")));
+  });
 }
 
 }  // namespace
@@ -58,6 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  ServeControl(fake);
   std::printf("api base: %s\n", fake.ApiBase().c_str());
   std::fflush(stdout);
 
