@@ -11,6 +11,8 @@
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/model/model_library.h"
 
+namespace EntryState = tessarin::EntryState;
+
 namespace QVCLI_AGENT {
 
 namespace {
@@ -20,9 +22,6 @@ int64_t SteadyMs() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-// Status of an entry marked deleted.
-constexpr int kDeletedStatus = 16;
 
 // The extra information that ties a term to its entry: "12_345".
 std::string ExtInfo(int lib_id, int local_id) {
@@ -168,15 +167,15 @@ int CIndexer::IndexTerms(const std::vector<CorpusRecord>& records, int64_t& max_
     const std::string ext = ExtInfo(r.LibraryLocalID, r.LocalID);
     for (const std::string* text : {&r.Source, &r.Target}) {
       const std::string key = tessarin::FoldedUtf8(*text);
-      if (r.Status == kDeletedStatus) {
+      if (r.Status == EntryState::kDeleted) {
         // The removal also fails where the dictionary has no trie yet (a new
         // or a rebuilt one); a term it does not hold has nothing to remove.
         if (datrie_del_extinfo(datrie_, key.c_str(), ext.c_str()) < 0 && MayHoldTerm(key)) {
           QV_LOG_ERROR << "datrie_del_extinfo " << *text << " failed! extinfo:" << ext;
           return false;
         }
-      } else if (datrie_dict_add(datrie_, key.c_str(), ext.c_str(),
-                                 static_cast<int>(ext.size())) < 0) {
+      } else if (datrie_dict_add(datrie_, key.c_str(), ext.c_str(), static_cast<int>(ext.size())) <
+                 0) {
         QV_LOG_ERROR << "datrie_dict_add " << *text << " failed!";
         return false;
       }
@@ -196,7 +195,7 @@ int CIndexer::IndexSents(const std::vector<CorpusRecord>& records, int64_t& max_
   auto index_one = [&](const CorpusRecord& r) {
     const std::u16string lib = tessarin::Utf8ToUtf16(std::to_string(r.LibraryLocalID));
     const std::u16string local = tessarin::Utf8ToUtf16(std::to_string(r.LocalID));
-    if (r.Status == kDeletedStatus) {
+    if (r.Status == EntryState::kDeleted) {
       if (DeleteSentIndex(sent_indexer_, lib.c_str(), local.c_str()) >= 0) return true;
       QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << r.LibraryLocalID
                    << " local_id:" << r.LocalID;

@@ -8,6 +8,8 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::BindCorpusColumns;
 using tessarin::CheckCorpusTexts;
 using tessarin::CheckSameCorpusText;
@@ -18,13 +20,9 @@ using tessarin::ReadCorpusRow;
 
 namespace {
 
-constexpr int kSyncChanged = 1;
-constexpr int kSynced = 2;
-constexpr int kDeleted = 16;
-
 void StampFromServer(CorpusRecord& record) {
-  record.SyncStatus = kSynced;
-  record.Status = 0;
+  record.SyncStatus = EntryState::kSynced;
+  record.Status = EntryState::kNormal;
   record.LocalModifyTime = CorpusNow();
 }
 
@@ -83,7 +81,7 @@ int CModelCorpus::GetSameCorpus(CppSQLite3DB* db, const CorpusRecord& record,
     s.BindText(2, record.Source);
     s.BindText(3, record.Target);
     s.BindText(4, record.ServerID);
-    s.BindInt(5, kDeleted);
+    s.BindInt(5, EntryState::kDeleted);
     for (CppSQLite3Query q = s.Query(); !q.AtEnd(); q.NextRow()) {
       records.emplace_back();
       records.back().LocalID = q.GetInt(0, 0);
@@ -130,10 +128,10 @@ int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& se
         "update SyncData set DeleteTime = ?, SyncStatus = ?, Status = ? where ServerID = ? and "
         "Status <> ?");
     s.BindInt(1, static_cast<int32_t>(CorpusNow()));
-    s.BindInt(2, kSyncChanged);
-    s.BindInt(3, kDeleted);
+    s.BindInt(2, EntryState::kSyncChanged);
+    s.BindInt(3, EntryState::kDeleted);
     s.BindText(4, server_id);
-    s.BindInt(5, kDeleted);
+    s.BindInt(5, EntryState::kDeleted);
     const int n = s.Execute();
     return n == 0 ? none() : n;
   });

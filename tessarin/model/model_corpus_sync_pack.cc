@@ -5,13 +5,11 @@
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/model/model_corpus.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::SqlValue;
 
 namespace {
-
-constexpr int kSyncChanged = 1;
-constexpr int kStatusModified = 2;
-constexpr int kDeleted = 16;
 
 enum class Pack { kDel, kMod, kNew };
 
@@ -67,11 +65,11 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
   std::vector<SqlValue> values;
   values.reserve(6);
   values.emplace_back(int64_t{library_local_id});
-  values.emplace_back(int64_t{kSyncChanged});
+  values.emplace_back(int64_t{EntryState::kSyncChanged});
   bool only_own = true;
   if (kind.pack == Pack::kNew) {
     condition += "Status <> ? and ServerID = ?";
-    values.emplace_back(int64_t{kDeleted});
+    values.emplace_back(int64_t{EntryState::kDeleted});
   } else {
     LibraryRecord library;
     if (library_->GetLibrary(library_local_id, library) != 0) {
@@ -81,7 +79,8 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
     // The creator and the manager of a library commit everyone's changes.
     only_own = user != library.CreatorID && user != library.ManagerUserID;
     condition += "Status = ? and ServerID <> ?";
-    values.emplace_back(int64_t{kind.pack == Pack::kDel ? kDeleted : kStatusModified});
+    values.emplace_back(
+        int64_t{kind.pack == Pack::kDel ? EntryState::kDeleted : EntryState::kModified});
   }
   values.emplace_back(std::in_place_type<std::string>);  // no ServerID
   condition += " and LocalID > ?";

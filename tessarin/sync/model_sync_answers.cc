@@ -12,10 +12,7 @@
 #include "tessarin/sync/sync_rows.h"
 #include "tessarin/sync/sync_transaction.h"
 
-namespace {
-constexpr int kSynced = 2;
-constexpr int kDeleted = 16;
-}  // namespace
+namespace EntryState = tessarin::EntryState;
 
 using tessarin::BsonShapeError;
 using tessarin::CommitAnswer;
@@ -99,9 +96,9 @@ bool CModelSync::ApplyAnswer(const CommitAnswer& answer, const AnsweredRow& at,
     if (at.kind == kDelete)
       NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, answer.local_id));
     else
-      NoteCommit(at.entry_model.UpdateCorpusCommitResult(at.connection, answer.local_id,
-                                                         answer.server_id, answer.version,
-                                                         kSynced, 0, 0));
+      NoteCommit(at.entry_model.UpdateCorpusCommitResult(
+          at.connection, answer.local_id, answer.server_id, answer.version, EntryState::kSynced,
+          EntryState::kNormal, 0));
     return true;
   }
   QV_LOG_ERROR << "Commit data failed, LocalID=" << answer.local_id
@@ -123,7 +120,7 @@ bool CModelSync::ApplyAnswer(const CommitAnswer& answer, const AnsweredRow& at,
 void CModelSync::DropAnswered(const CorpusRecord& row, const AnsweredRow& at, int& count_delta) {
   if (NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, row.LocalID)) <= 0) return;
   // A removed entry has left the index and the count already.
-  if (row.Status == kDeleted) return;
+  if (row.Status == EntryState::kDeleted) return;
   --count_delta;
   pending_index_.push_back(tessarin::IndexRemoval(at.lib_type, at.lib_id, row.LocalID, row));
 }
@@ -131,7 +128,7 @@ void CModelSync::DropAnswered(const CorpusRecord& row, const AnsweredRow& at, in
 void CModelSync::TakePlatformTexts(const CorpusRecord& row, const CommitAnswer& answer,
                                    const AnsweredRow& at) {
   if (NoteCommit(at.entry_model.UpdateCorpusCommitText(at.connection, row.LocalID, answer.source,
-                                                       answer.target, kSynced, 0,
+                                                       answer.target, EntryState::kSynced, 0,
                                                        static_cast<int>(answer.code))) <= 0)
     return;
   // The old texts leave the index now, the platform's come with the pass

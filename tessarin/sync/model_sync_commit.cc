@@ -10,6 +10,8 @@
 #include "tessarin/sync/model_sync.h"
 #include "tessarin/sync/sync_call.h"
 
+namespace EntryState = tessarin::EntryState;
+
 // The three packs of one batch: each its BSON document and its records.
 struct CModelSync::CommitPacks {
   tessarin::COwnedBson removed_doc, modified_doc, added_doc;
@@ -114,7 +116,6 @@ bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
 }
 
 void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const CommitPacks& packs) {
-  constexpr int kSynced = 2;
   CModelCorpus single(library_);
   std::string library_id;
   if (library_->GetLibraryIDByLocalID(lib_id, library_id) != 0 || library_id.empty()) return;
@@ -125,7 +126,8 @@ void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const Comm
     int64_t version = 0;
     if (single.ServerAddCorpus(library_id, r, server_id, version) != 1) continue;
     // Created: never to be sent again.
-    single.UpdateCorpusCommitResult(connection, r.LocalID, server_id, version, kSynced, 0, 0);
+    single.UpdateCorpusCommitResult(connection, r.LocalID, server_id, version, EntryState::kSynced,
+                                    EntryState::kNormal, 0);
     if (!server_id.empty()) continue;
     // Without its platform id the entry waits for the platform's copy,
     // which the next update puts in its place (same texts). The others
@@ -137,7 +139,7 @@ void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const Comm
   for (const CorpusRecord& r : packs.modified) {
     if (stopped()) return;
     if (single.ServerModifyCorpus(library_id, r) == 1)
-      single.UpdateCorpusStatus(connection, r.LocalID, 0);
+      single.UpdateCorpusStatus(connection, r.LocalID, EntryState::kNormal);
   }
   for (const CorpusRecord& r : packs.removed) {
     if (stopped()) return;

@@ -13,10 +13,6 @@
 
 namespace tessarin {
 
-namespace {
-constexpr int kDeleted = 16;
-}  // namespace
-
 int CUpdatePage::Apply(const bson_t* document, int64_t& highest_version) {
   int64_t highest = highest_version;
   try {
@@ -78,7 +74,7 @@ CUpdatePage::Step CUpdatePage::ApplyElement(const bson_iter_t& element, int64_t&
                  << " belongs to library " << record.LibraryLocalID << ", not " << lib_id_;
     return Step::kFail;
   }
-  if (record.Status == kDeleted)
+  if (record.Status == EntryState::kDeleted)
     ApplyDeleted(record);
   else
     ApplyLive(record);
@@ -95,7 +91,7 @@ void CUpdatePage::ApplyDeleted(const CorpusRecord& record) {
   // indexes hold.
   std::vector<CorpusRecord> rows;
   if (Note(entry_model_.SelectCorpus(db_, "ServerID = ? and Status <> ?",
-                                     {record.ServerID, int64_t{kDeleted}}, rows)) < 0)
+                                     {record.ServerID, int64_t{EntryState::kDeleted}}, rows)) < 0)
     return;
   const int removed = Note(entry_model_.RemoveCorpusByServerID(db_, record.ServerID));
   if (removed > 0) {
@@ -121,7 +117,7 @@ void CUpdatePage::ApplyLive(CorpusRecord& record) {
   // Stamped, so that the index pass after the page adds the new texts; the
   // removal takes the old ones out first.
   if (Note(entry_model_.ModifyCorpusFromServer(db_, record)) <= 0) return;
-  if (local.Status == kDeleted)
+  if (local.Status == EntryState::kDeleted)
     ++count_delta_;
   else
     QueueRemoval(local.LocalID, local);
