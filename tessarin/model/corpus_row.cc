@@ -58,6 +58,13 @@ const std::string& CorpusInsertSql() {
   return sql;
 }
 
+const std::string& CorpusInsertWithIdSql() {
+  static const std::string sql = "insert into SyncData (LocalID, " +
+                                 column_map::NameList<CorpusRecord>(kColumns) + ") values (?, " +
+                                 column_map::Placeholders<CorpusRecord>(kColumns) + ")";
+  return sql;
+}
+
 const std::string& CorpusUpdateSql() {
   static const std::string sql = column_map::UpdateSql<CorpusRecord>("SyncData", kColumns);
   return sql;

@@ -19,6 +19,8 @@ const std::string& CorpusTableSql();
 
 // An insert of the nineteen columns after LocalID, in table order.
 const std::string& CorpusInsertSql();
+// The same with the LocalID given, as parameter 1.
+const std::string& CorpusInsertWithIdSql();
 // An update of the nineteen columns by LocalID; the LocalID is parameter 20.
 const std::string& CorpusUpdateSql();
 

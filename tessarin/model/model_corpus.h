@@ -162,6 +162,34 @@ class CModelCorpus {
                              int fail_reason);
   int UpdateCorpusStatus(CppSQLite3DB* db, int local_id, int status);
 
+  // The commit answers again, each written only while the row is still as
+  // `sent`, the record the commit packed (same SyncStatus, Status and
+  // texts, byte for byte): an entry changed or removed meanwhile keeps its
+  // newer change for the next commit.
+  //
+  // An accepted insert or change: the row takes the platform's id and
+  // version in any case, and is marked synced (2, 0, FailReason 0) only
+  // while unchanged. 1 when marked synced, 0 when it changed since it was
+  // packed, -206 when the row is gone (not logged: a removal of an entry
+  // still new deletes it at once).
+  int StoreCommitResult(CppSQLite3DB* db, const CorpusRecord& sent, const std::string& server_id,
+                        int64_t version);
+  // The platform's texts, synced, with its error in FailReason.
+  int StoreCommitText(CppSQLite3DB* db, const CorpusRecord& sent, const std::string& source,
+                      const std::string& target, int fail_reason);
+  int StoreCommitStatus(CppSQLite3DB* db, const CorpusRecord& sent, int status);
+  // Deletes the row. These three: the rows changed, 0 when it changed since.
+  int DelCommitted(CppSQLite3DB* db, const CorpusRecord& sent);
+  // An entry removed locally while the platform was creating it: the row
+  // comes back under its own LocalID with the platform's id and version,
+  // marked deleted (1, 16), so that the next commit removes the platform's
+  // copy too. 1, or a storage code.
+  int RestoreRemoved(CppSQLite3DB* db, const CorpusRecord& sent, const std::string& server_id,
+                     int64_t version);
+  // Set one column of a row; the rows changed, -206 when there is none.
+  int UpdateCorpusVersion(CppSQLite3DB* db, int local_id, int64_t version);
+  int UpdateCorpusFailReason(CppSQLite3DB* db, int local_id, int fail_reason);
+
   // Creates or completes the tables of an entry database and sets its schema
   // version to 1. Statements run one by one without a transaction, so a
   // failure keeps what ran before it; it is logged, and the version stays

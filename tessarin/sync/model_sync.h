@@ -31,6 +31,7 @@
 #include "tessarin/model/cppsqlite3.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
+#include "tessarin/sync/commit_packs.h"
 #include "tessarin/sync/zipped_bson.h"
 
 namespace tessarin {
@@ -45,9 +46,9 @@ class CModelSync {
   // Entries per update page.
   static constexpr int kPageSize = 1000;
   // Kinds of commit answers (DealCommitItem).
-  static constexpr int kInsert = 1;
-  static constexpr int kModify = 2;
-  static constexpr int kDelete = 3;
+  static constexpr int kInsert = tessarin::CommitPacks::kInsert;
+  static constexpr int kModify = tessarin::CommitPacks::kModify;
+  static constexpr int kDelete = tessarin::CommitPacks::kDelete;
 
   // Pause between update pages; the real sleep unless replaced.
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
@@ -82,7 +83,11 @@ class CModelSync {
   virtual ~CModelSync();
 
   // Applies one unzipped commit reply: the number of answers with code 0;
-  // -226 without a document, -228 when refused or malformed.
+  // -226 without a document, -228 when refused or malformed. Within a
+  // commit an answer is written only onto the row as the batch packed it
+  // (an entry changed meanwhile keeps its change for the next commit), and
+  // an answer for an entry the batch did not send is ignored; called on its
+  // own, the answers take the rows as they are.
   virtual int DealCommitResponse(const bson_t* document, CModelCorpus& entry_model,
                                  CppSQLite3DB* connection, int lib_id);
   // Applies the answers of one kind (`items`, an iterator on the array) to
@@ -127,11 +132,10 @@ class CModelSync {
                   CommitCursors& cursors);
   // Sends the zipped request and applies its reply; false when the commit
   // ends.
-  struct CommitPacks;
   bool SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,
-                 const CommitPacks& packs, size_t zipped_size);
+                 const tessarin::CommitPacks& packs, size_t zipped_size);
   // The single-entry calls for a batch whose reply did not unzip.
-  void CommitOneByOne(CppSQLite3DB* connection, int lib_id, const CommitPacks& packs);
+  void CommitOneByOne(CppSQLite3DB* connection, int lib_id, const tessarin::CommitPacks& packs);
 
   // Where a commit answer is applied.
   struct AnsweredRow {
@@ -144,8 +148,13 @@ class CModelSync {
   // Applies one answer; true when it counts as committed (code 0).
   bool ApplyAnswer(const tessarin::CommitAnswer& answer, const AnsweredRow& at,
                    int& count_delta);
-  void DropAnswered(const CorpusRecord& row, const AnsweredRow& at, int& count_delta);
-  void TakePlatformTexts(const CorpusRecord& row, const tessarin::CommitAnswer& answer,
+  // The entry as the batch sent it (within a commit), else as it is; false
+  // when the answer names none of the library.
+  bool FindSent(const tessarin::CommitAnswer& answer, const AnsweredRow& at, CorpusRecord& sent);
+  void StoreAccepted(const CorpusRecord& sent, const tessarin::CommitAnswer& answer,
+                     const AnsweredRow& at);
+  void DropAnswered(const CorpusRecord& sent, const AnsweredRow& at, int& count_delta);
+  void TakePlatformTexts(const CorpusRecord& sent, const tessarin::CommitAnswer& answer,
                          const AnsweredRow& at);
   // Notes a model result of the answers; a database failure fails them.
   int NoteCommit(int rc);
@@ -154,12 +163,17 @@ class CModelSync {
 
   CTextQueue& sync_queue_;
   CModelLibrary* library_;
+  // When the update page being applied was asked for; local changes since
+  // then are kept over the platform's (INT64_MAX: none).
+  int64_t page_asked_ = INT64_MAX;
   tessarin::CWorkBuffer buffer_;
   Sleeper sleeper_;
   IndexPoster index_poster_;
-  // State of the commit answers being applied: their index work, posted
-  // once they are stored; whether an entry took new texts, so that the
-  // batch ends with an index pass; whether the database failed.
+  // State of the commit answers being applied: the batch they answer; their
+  // index work, posted once they are stored; whether an entry took new
+  // texts, so that the batch ends with an index pass; whether the database
+  // failed.
+  const tessarin::CommitPacks* sent_ = nullptr;
   std::vector<std::any> pending_index_;
   bool reindex_ = false;
   bool commit_db_failed_ = false;

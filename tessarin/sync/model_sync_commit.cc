@@ -12,13 +12,7 @@
 
 namespace EntryState = tessarin::EntryState;
 
-// The three packs of one batch: each its BSON document and its records.
-struct CModelSync::CommitPacks {
-  tessarin::COwnedBson removed_doc, modified_doc, added_doc;
-  std::vector<CorpusRecord> removed, modified, added;
-
-  size_t Total() const { return removed.size() + modified.size() + added.size(); }
-};
+using tessarin::CommitPacks;
 
 bool CModelSync::DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
                           CppSQLite3DB* connection, bool manual) {
@@ -108,7 +102,9 @@ bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
     QV_LOG_WARNING << "DealCommitResponse parse Bson failed, ErrMsg=the length prefix does not "
                       "match the "
                    << size << " bytes unzipped";
+  sent_ = &packs;
   const int applied = DealCommitResponse(whole ? &doc : nullptr, entry_model, connection, lib_id);
+  sent_ = nullptr;
   if (applied < 0) QV_LOG_ERROR << "Deal commit response failed";
   if (reindex_) PostIndex(LibIndexParam{lib_id, lib_type});
   QV_LOG_INFO << "commit accomplished data count = " << applied;
@@ -125,9 +121,10 @@ void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const Comm
     std::string server_id;
     int64_t version = 0;
     if (single.ServerAddCorpus(library_id, r, server_id, version) != 1) continue;
-    // Created: never to be sent again.
-    single.UpdateCorpusCommitResult(connection, r.LocalID, server_id, version, EntryState::kSynced,
-                                    EntryState::kNormal, 0);
+    // Created: never to be sent again, unless it changed meanwhile.
+    const int stored = single.StoreCommitResult(connection, r, server_id, version);
+    if (stored == tessarin::kCorpusModifyFailed && !server_id.empty())
+      single.RestoreRemoved(connection, r, server_id, version);
     if (!server_id.empty()) continue;
     // Without its platform id the entry waits for the platform's copy,
     // which the next update puts in its place (same texts). The others
@@ -139,7 +136,7 @@ void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const Comm
   for (const CorpusRecord& r : packs.modified) {
     if (stopped()) return;
     if (single.ServerModifyCorpus(library_id, r) == 1)
-      single.UpdateCorpusStatus(connection, r.LocalID, EntryState::kNormal);
+      single.StoreCommitStatus(connection, r, EntryState::kNormal);
   }
   for (const CorpusRecord& r : packs.removed) {
     if (stopped()) return;

@@ -8,11 +8,12 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/common/work_items.h"
+#include "tessarin/model/corpus_rules.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/sync/model_sync.h"
 #include "tessarin/sync/sync_call.h"
-#include "tessarin/common/result_codes.h"
 #include "tessarin/sync/update_page.h"
 
 namespace {
@@ -88,6 +89,7 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
               << " server_id:" << library_id;
 
   HttpResponse response;
+  const int64_t asked = tessarin::CorpusNow();
   if (call.Send(&response) != 0) {
     QV_LOG_ERROR << "DoUpdate HttpPost failed!";
     return -1;
@@ -109,8 +111,10 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
   if (!whole)
     QV_LOG_WARNING << "Parse BSON failed! ErrMsg=the length prefix does not match the " << size
                    << " bytes unzipped";
+  page_asked_ = asked;
   const int n =
       DealUpdateResponse(whole ? &doc : nullptr, lib_id, lib_type, highest, entry_model, connection);
+  page_asked_ = INT64_MAX;
   // The mark only moves forward, and only past pages stored whole.
   if (highest > max_version) library_->ModifyLibraryLastUpdateVersion(lib_id, highest);
   if (n < 0) {
@@ -126,6 +130,7 @@ int CModelSync::DealUpdateResponse(const bson_t* document, int lib_id, int lib_t
                                    CppSQLite3DB* connection) {
   if (!document) return tessarin::kSyncNoDocument;
   tessarin::CUpdatePage page(entry_model, connection, lib_id, lib_type);
+  page.KeepChangesSince(page_asked_);
   const int n = page.Apply(document, highest_version);
   if (n < 0) return n;
   for (std::any& item : page.index_items()) PostIndex(std::move(item));

@@ -1,5 +1,6 @@
 #include "tessarin/sync/update_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tessarin/common/log_guard.h"
@@ -113,6 +114,12 @@ void CUpdatePage::ApplyLive(CorpusRecord& record) {
     return;
   }
   if (record.Version <= local.Version) return;
+  if (ChangedSince(local)) {
+    QV_LOG_INFO << "Entry " << local.LocalID << " changed while version " << record.Version
+                << " was fetched, the local change is kept";
+    Note(entry_model_.UpdateCorpusVersion(db_, local.LocalID, record.Version));
+    return;
+  }
   record.LocalID = local.LocalID;
   // Stamped, so that the index pass after the page adds the new texts; the
   // removal takes the old ones out first.
@@ -143,6 +150,12 @@ bool CUpdatePage::RemoveSameTexts(const CorpusRecord& record) {
     if (db_failed_) return false;
   }
   return all_removed;
+}
+
+bool CUpdatePage::ChangedSince(const CorpusRecord& local) const {
+  // A removal stamps only DeleteTime.
+  return local.SyncStatus == EntryState::kSyncChanged &&
+         std::max(local.LocalModifyTime, local.DeleteTime) >= changes_since_;
 }
 
 void CUpdatePage::QueueRemoval(int local_id, const CorpusRecord& texts) {
