@@ -103,12 +103,17 @@ void CUpdatePage::ApplyDeleted(const CorpusRecord& record) {
 }
 
 void CUpdatePage::ApplyLive(CorpusRecord& record) {
-  const bool texts_unique = RemoveSameTexts(record);
-  if (db_failed_) return;
   CorpusRecord local;
   const int found = Note(entry_model_.GetCorpusByServerID(db_, record.ServerID, local));
   if (db_failed_) return;
+  int own = 0;
+  const bool texts_unique = RemoveSameTexts(record, found < 0 ? &own : nullptr);
+  if (db_failed_) return;
   if (found < 0) {
+    if (own != 0) {
+      TakeOwnEntry(record, own);
+      return;
+    }
     const int created = Note(entry_model_.CreateCorpusFromServer(db_, record, texts_unique));
     if (created > 0) count_delta_ += created;
     return;
@@ -130,15 +135,22 @@ void CUpdatePage::ApplyLive(CorpusRecord& record) {
     QueueRemoval(local.LocalID, local);
 }
 
-// Entries under another platform id hold the texts; the record itself has
-// none in the library yet when it is to be created, so after this only a
-// removal that failed leaves an entry with its texts.
-bool CUpdatePage::RemoveSameTexts(const CorpusRecord& record) {
+// Entries under another platform id hold the record's texts. A new local
+// entry among them, when `own` is given, is kept: the platform's entry is
+// the one our commit created (the answer was lost: the agent ended, the
+// call timed out), and that local entry takes its id, keeping the local id
+// that its client holds. The others are removed; the result tells whether
+// no live entry but the kept one holds the texts any more.
+bool CUpdatePage::RemoveSameTexts(const CorpusRecord& record, int* own) {
   std::vector<CorpusRecord> same;
   const int found = Note(entry_model_.GetSameCorpus(db_, record, same));
   if (found < 0) return false;
   bool all_removed = true;
   for (const CorpusRecord& other : same) {
+    if (own && *own == 0 && other.ServerID.empty()) {
+      *own = other.LocalID;
+      continue;
+    }
     if (Note(entry_model_.RemoveCorpusByLocalID(db_, other.LocalID)) > 0) {
       --count_delta_;
       QueueRemoval(other.LocalID, record);
@@ -150,6 +162,14 @@ bool CUpdatePage::RemoveSameTexts(const CorpusRecord& record) {
     if (db_failed_) return false;
   }
   return all_removed;
+}
+
+void CUpdatePage::TakeOwnEntry(CorpusRecord& record, int local_id) {
+  record.LocalID = local_id;
+  if (Note(entry_model_.ModifyCorpusFromServer(db_, record)) <= 0) return;
+  QV_LOG_INFO << "Entry " << local_id << " takes the platform's id " << record.ServerID;
+  // The texts may differ in case; the pass after the page indexes them again.
+  QueueRemoval(local_id, record);
 }
 
 bool CUpdatePage::ChangedSince(const CorpusRecord& local) const {

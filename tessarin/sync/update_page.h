@@ -55,10 +55,12 @@ class CUpdatePage {
   Step ApplyElement(const bson_iter_t& element, int64_t& highest);
   void ApplyDeleted(const CorpusRecord& record);
   void ApplyLive(CorpusRecord& record);
-  // Removes the library's other live entries that hold the record's texts.
-  // True when no live entry of the library holds the record's texts any
-  // more.
-  bool RemoveSameTexts(const CorpusRecord& record);
+  // Removes the library's other live entries that hold the record's texts,
+  // but for a new one that `own` (when given) receives; true when no live
+  // entry but that one holds the texts any more.
+  bool RemoveSameTexts(const CorpusRecord& record, int* own);
+  // The local entry `local_id` becomes the platform's entry `record`.
+  void TakeOwnEntry(CorpusRecord& record, int local_id);
   // Whether the local entry changed since the page was asked for.
   bool ChangedSince(const CorpusRecord& local) const;
   // Queues the index removal of a local entry's texts.

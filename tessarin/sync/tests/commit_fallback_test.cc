@@ -81,8 +81,8 @@ TEST_F(FallbackTest, ThreeThousandChangesGoOneByOneAndNeverTwice) {
 }
 
 // A create accepted without saying the new id: that entry is sent no more
-// and waits for the platform's copy; the other new entries wait for the
-// next commit, whose reply names them.
+// and waits for the platform's copy, whose id it takes; the other new
+// entries wait for the next commit, whose reply names them.
 TEST_F(FallbackTest, ACreateWithoutItsIdStopsTheCreates) {
   const int first = Put(Local("one", "eins"));
   const int second = Put(Local("two", "zwei"));
@@ -106,15 +106,16 @@ TEST_F(FallbackTest, ACreateWithoutItsIdStopsTheCreates) {
   EXPECT_EQ(commits[0].Field("data").find("eins"), std::string::npos);
   EXPECT_EQ(Count("entry_create"), 0u);
 
-  // The platform's copy arrives and takes the local entry's place.
+  // The platform's copy arrives, and the local entry takes its id.
   fake_.QueueReply("Entry", "sync_entry_update",
                    ScriptedReply::ZippedBsonFromJson(PageJson({{"n1", "one", "eins", 9}})));
   EXPECT_TRUE(Sync());
-  EXPECT_FALSE(Stored(first, row));
+  ASSERT_TRUE(Stored(first, row));
+  EXPECT_EQ(row.ServerID, "n1");
+  EXPECT_EQ(row.Version, 9);
   int copies = 0;
   for (const CorpusRecord& r : Rows()) copies += r.Source == "one";
   EXPECT_EQ(copies, 1);
-  EXPECT_EQ(Rows().back().ServerID, "n1");
 }
 
 // Entries changed or removed while their single calls are under way keep

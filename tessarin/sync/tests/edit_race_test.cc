@@ -144,5 +144,38 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"UpdateTermDuringItsDownload", false, false, Held::kUpdate, Edit::kUpdate}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The platform stores a commit whose answer never arrives (the call times
+// out here; a killed agent is the same): the next sync finds the entries
+// the commit created and gives each its platform id under the local id
+// that its add answered, once.
+using LostAnswerTest = SyncFixture;
+
+TEST_F(LostAnswerTest, EntriesWhoseCommitAnswerWasLostKeepTheirIds) {
+  FakeEntryStore& platform = fake_.ServeEntries();
+  CModelSysSetting::Instance()->SetSyncReqTimeout(1);
+  std::vector<int> ids;
+  for (int i = 0; i < 20; ++i) {
+    CorpusRecord r = Local("lost " + std::to_string(i), "verloren " + std::to_string(i));
+    ASSERT_EQ(corpus_.AddTermCorpus(r), 1);
+    ids.push_back(r.LocalID);
+  }
+  fake_.HoldReplies("Entry", "sync_entry_commit", "lost", 1);
+  EXPECT_FALSE(Sync());
+  fake_.Release("lost");
+  ASSERT_EQ(platform.Live("P-A").size(), 20u);
+  ASSERT_TRUE(Sync());
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 20u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].LocalID, ids[i]);
+    EXPECT_EQ(rows[i].Source, "lost " + std::to_string(i));
+    EXPECT_EQ(rows[i].ServerID, platform.Live("P-A")[i].id);
+    EXPECT_EQ(rows[i].SyncStatus, 2);
+  }
+  EXPECT_EQ(platform.Entries("P-A").size(), 20u);
+  EXPECT_EQ(library_->GetLibraryCount(lib_a_), 20);
+}
+
 }  // namespace
 }  // namespace sync_test

@@ -246,29 +246,31 @@ TEST_F(UpdateTest, ASentenceLibraryGetsSentenceRemovals) {
 
 class SameTextsTest : public SyncFixture, public ::testing::WithParamInterface<std::string> {};
 
-// A local entry with the texts of an incoming one gives way to it: one that
-// never reached the platform is deleted, one that did is removed and later
-// committed as a deletion.
-TEST_P(SameTextsTest, ALocalEntryWithTheSameTextsGivesWay) {
+// A local entry with the texts of an incoming one: one on the platform
+// under another id gives way (it is removed, and later committed as a
+// deletion); one that never reached the platform is the entry that our own
+// commit created there, and takes the platform's id under its local id.
+TEST_P(SameTextsTest, ALocalEntryWithTheSameTextsGivesWayOrIsTheSame) {
   const std::string server_id = GetParam();
-  const bool kept = !server_id.empty();
+  const bool synced = !server_id.empty();
   const int local =
-      Put(kept ? Local("apple", "Apfel", server_id, 2, 0) : Local("apple", "Apfel"));
+      Put(synced ? Local("apple", "Apfel", server_id, 2, 0) : Local("apple", "Apfel"));
   library_->AddLibraryCount(lib_a_, 1);
   QueuePage({{"s1", "APPLE", "apfel", 8}});
   ASSERT_TRUE(Update());
   CorpusRecord row;
-  ASSERT_EQ(Stored(local, row), kept);
-  if (kept) {
-    EXPECT_EQ(row.Status, 16);
-    EXPECT_EQ(row.SyncStatus, 1);
-  }
+  ASSERT_TRUE(Stored(local, row));
+  EXPECT_EQ(row.ServerID, synced ? server_id : "s1");
+  EXPECT_EQ(row.Status, synced ? 16 : 0);
+  EXPECT_EQ(row.SyncStatus, synced ? 1 : 2);
   EXPECT_EQ(library_->GetLibraryCount(lib_a_), 1);
   const auto removed = Posted<DelTermParam>();
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0].localId, local);
   const auto rows = Rows();
+  ASSERT_EQ(rows.size(), synced ? 2u : 1u);
   EXPECT_EQ(rows.back().ServerID, "s1");
+  EXPECT_EQ(rows.back().Source, "APPLE");
   EXPECT_EQ(rows.back().Status, 0);
 }
 
