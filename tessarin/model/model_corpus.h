@@ -7,6 +7,7 @@
 #include <bson/bson.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ class CModelCorpus {
 
   // The most entries one pack takes.
   static constexpr int kPackSize = 1000;
+  // The three packs of a commit: removed, changed and new entries.
+  enum class Pack { kDel, kMod, kNew };
 
   // Single-entry calls to the platform; the local databases stay as they
   // are. 1 when the platform accepted the call, the call's refusal code
@@ -123,6 +126,11 @@ class CModelCorpus {
                       int library_local_id, int& cursor);
   int SyncPackNewData(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
                       int library_local_id, int& cursor);
+  // Appends records already selected to `doc` as the pack `pack` writes
+  // them, under "0", "1", ... in order, for a batch sent in parts. The
+  // number appended, or the pack's own code when `doc` took no more.
+  int AppendPack(Pack pack, std::span<const CorpusRecord> records, const std::string& library_id,
+                 bson_t* doc);
 
   // Reads one platform entry, a document of texts, into `record`; LocalID,
   // ExtInfo and SyncStatus stay as they were. 1; -112 when its library is
@@ -201,9 +209,8 @@ class CModelCorpus {
   int AddPooled(tessarin::CorpusKind kind, CorpusRecord& record);
   int BatchAddPooled(tessarin::CorpusKind kind, std::vector<CorpusRecord>& records);
   // The shared body of the three packs.
-  struct PackKind;
   int SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
-               int library_local_id, int& cursor, const PackKind& kind);
+               int library_local_id, int& cursor, Pack pack);
 
   CModelLibrary* library_;
 };

@@ -24,6 +24,12 @@ struct CommitPacks {
   const std::vector<CorpusRecord>& Of(int kind) const {
     return kind == kInsert ? added : kind == kModify ? modified : removed;
   }
+  std::vector<CorpusRecord>& Of(int kind) {
+    return kind == kInsert ? added : kind == kModify ? modified : removed;
+  }
+  bson_t* DocOf(int kind) {
+    return &(kind == kInsert ? added_doc : kind == kModify ? modified_doc : removed_doc).doc;
+  }
   // The record packed under `local_id` as `kind`; null when there is none.
   const CorpusRecord* Find(int kind, int local_id) const {
     const std::vector<CorpusRecord>& list = Of(kind);

@@ -67,12 +67,13 @@ class CModelSync {
   virtual bool DoUpdate(CModelCorpus& entry_model, int lib_id, int lib_type,
                         CppSQLite3DB* connection, bool manual);
   // Sends the local changes in batches of up to 1000 removed, changed and
-  // new entries each and applies the answers. True when every batch went
-  // out; a batch whose reply could not be applied leaves its entries to the
-  // next sync. False when interrupted, when a pack or a POST failed, when a
-  // batch was too large for the work buffer (it is skipped, and the later
-  // batches still go), or after the single-entry fallback for a reply that
-  // does not unzip.
+  // new entries each and applies the answers. A batch too large for the
+  // work buffer goes in parts; an entry too large for any request stays
+  // unsent, with kSyncEntryTooLarge in its FailReason. True when every
+  // batch went out; a batch whose reply could not be applied leaves its
+  // entries to the next sync. False when interrupted, when a pack or a POST
+  // failed, when a request could not be built, or after the single-entry
+  // fallback for a reply that does not unzip.
   virtual bool DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
                         CppSQLite3DB* connection, bool manual);
   // DoUpdate, then DoCommit; true when both succeed.
@@ -128,8 +129,20 @@ class CModelSync {
     kNotSent,      // the request could not be built: its entries stay
     kEnd,          // the commit ends with false
   };
-  BatchEnd CommitBatch(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,
-                  CommitCursors& cursors);
+  BatchEnd CommitBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
+                       CppSQLite3DB* connection, CommitCursors& cursors);
+  // Sends the packs as one request, or in halves, down to single entries,
+  // while they do not fit the work buffer; an entry that alone does not
+  // fit is left out.
+  BatchEnd CommitPart(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,
+                      const tessarin::CommitPacks& packs);
+  // The first and the second half of the entries of `packs`, removed ones
+  // first, each with its documents; false when they cannot be built.
+  bool Halve(CModelCorpus& entry_model, int lib_id, const tessarin::CommitPacks& packs,
+             tessarin::CommitPacks (&halves)[2]);
+  // Marks the entry of `packs` too large (FailReason) and says so, once.
+  void LeaveOut(CModelCorpus& entry_model, CppSQLite3DB* connection, int lib_id,
+                const tessarin::CommitPacks& packs, size_t request_size);
   // Sends the zipped request and applies its reply; false when the commit
   // ends.
   bool SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,

@@ -421,22 +421,6 @@ TEST_F(CommitTest, ADatabaseFailureStoresNoAnswer) {
   }
 }
 
-// A batch whose document would not fit the work buffer is not sent; the
-// next batches still are.
-TEST_F(CommitTest, ABatchTooLargeForTheBufferIsNotSent) {
-  const std::string long_text(3000, 'x');
-  for (int i = 0; i < 1000; ++i)
-    Put(Local(long_text + std::to_string(i), long_text + std::to_string(i)));
-  const int small = Put(Local("small", "klein"));
-  QueueCommitReply(CommitJson({}, {{small, "s1", 2, 0}}, {}));
-  ts_testing::LogCapture log;
-  EXPECT_FALSE(Commit());
-  EXPECT_TRUE(log.Contains("DoCommit compress failed! Errno = -5"));
-  ASSERT_EQ(CommitRequests().size(), 1u);
-  EXPECT_EQ(PackCount(Document(0), "insert"), 1);
-  for (const CorpusRecord& row : Rows()) EXPECT_EQ(row.SyncStatus, row.LocalID == small ? 2 : 1);
-}
-
 struct BreakCase {
   const char* name;
   bool manual;
