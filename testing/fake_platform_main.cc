@@ -8,6 +8,11 @@
 // SIGINT or SIGTERM.
 //
 // A test drives the fake through its own paths on the same address:
+//   GET /fake/hold?route=M.A&name=N&count=C   holds replies of module M,
+//                                  action A (HoldReplies)
+//   GET /fake/held?name=N&count=C&wait_ms=W   whether C replies were held
+//                                  under N, waiting up to W ms (at most
+//                                  10 s): {"ok":true|false}
 //   GET /fake/release?name=N       sends the replies held under N
 //   GET /fake/entries              the entry store as JSON ("entries" on)
 //   GET /fake/change?id=I&source=S&target=T   another client changes entry I
@@ -17,6 +22,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,11 +45,28 @@ std::string Query(const ts_testing::RecordedRequest& r, const char* name) {
 }
 
 ts_testing::ScriptedReply Done(bool ok) {
-  return ts_testing::ScriptedReply::Json(ok ? R"({"ok":true})" : R"({"ok":false})", ok ? 200 : 404);
+  return ts_testing::ScriptedReply::Json(ok ? R"({"ok":true})" : R"({"ok":false})");
 }
 
 void ServeControl(ts_testing::FakePlatform& fake) {
   using ts_testing::RecordedRequest;
+  fake.SetPathHandler("/fake/hold", [&fake](const RecordedRequest& r) {
+    // Not "mod" and "act": those would route this request itself.
+    const std::string route = Query(r, "route");
+    const size_t dot = route.find('.');
+    if (dot == std::string::npos) return Done(false);
+    const std::string count = Query(r, "count");
+    fake.HoldReplies(route.substr(0, dot), route.substr(dot + 1), Query(r, "name"),
+                     count.empty() ? 1 : std::atoi(count.c_str()));
+    return Done(true);
+  });
+  fake.SetPathHandler("/fake/held", [&fake](const RecordedRequest& r) {
+    const std::string count = Query(r, "count");
+    const std::string wait = Query(r, "wait_ms");
+    const int wait_ms = wait.empty() ? 10000 : std::min(std::atoi(wait.c_str()), 10000);
+    return Done(fake.WaitHeld(Query(r, "name"), count.empty() ? 1 : std::atoi(count.c_str()),
+                              std::chrono::milliseconds(wait_ms)));
+  });
   fake.SetPathHandler("/fake/release", [&fake](const RecordedRequest& r) {
     fake.Release(Query(r, "name"));
     return Done(true);

@@ -9,7 +9,8 @@
 //
 // Failures end an operation where they happen: a refusal or a model failure
 // leaves the database and the indexes as they were; an index failure comes
-// after the database change, which stays, and posts no sync.
+// after the database change, which stays, and posts no sync. A sentence
+// that a working index refuses is the exception: its add is undone.
 #include <string>
 #include <vector>
 
@@ -152,6 +153,13 @@ int QVTessarinI::AddEntry(const EntryKind& kind, const std::string& user_id, int
   retmsg = EntryToJson(record);
   const int indexed =
       kind.sentence ? ChangeSentIndex(nullptr, &record) : ChangeTermIndex(nullptr, &record);
+  if (indexed == SENT_INDEX_ERROR && sent_indexer_) {
+    // The index works but refuses the text (too long): an entry it can
+    // never hold is not kept either, so that the failure means "not added".
+    ChangeSentIndex(&record, nullptr);
+    (CModelCorpus().*kind.remove)(lib_id, record.LocalID);
+    retmsg.clear();
+  }
   if (indexed != 0) return LogFailure(op, indexed, fields);
   PostPendingSyncs();
   PostSyncRequest(lib_id, kind.lib_type);

@@ -19,6 +19,15 @@ CModelSync::~CModelSync() = default;
 bool CModelSync::DoSync(CModelCorpus& entry_model, int lib_id, int lib_type,
                         CppSQLite3DB* connection, bool manual) {
   QV_LOG_INFO << "Begin sync, Library LocalID=" << lib_id;
+  // A request of the other kind (an entry of the other kind was added to
+  // the library) would copy the library's platform entries into the entry
+  // database of that kind.
+  const int own_type = library_->GetLibraryType(lib_id);
+  if (own_type > 0 && own_type != lib_type) {
+    QV_LOG_WARNING << "Sync of library " << lib_id << " as type " << lib_type
+                   << " refused, the library is of type " << own_type;
+    return false;
+  }
   if (!DoUpdate(entry_model, lib_id, lib_type, connection, manual)) {
     QV_LOG_ERROR << "DoUpdate failed!";
     return false;

@@ -76,7 +76,8 @@ class CModelSync {
   // fallback for a reply that does not unzip.
   virtual bool DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
                         CppSQLite3DB* connection, bool manual);
-  // DoUpdate, then DoCommit; true when both succeed.
+  // DoUpdate, then DoCommit; true when both succeed. A `lib_type` other
+  // than the library's own is refused (false) before anything is fetched.
   virtual bool DoSync(CModelCorpus& entry_model, int lib_id, int lib_type,
                       CppSQLite3DB* connection, bool manual);
   // Whether the sync queue's front request is a manual one.

@@ -418,7 +418,7 @@ TEST(FakeServerProgramTest, ServesScriptUntilTerminated) {
   }
   client.join();
   EXPECT_EQ(held.status, 404);
-  EXPECT_EQ(Post(url + "/fake/remove?id=e1", {}).status, 404);
+  EXPECT_EQ(Post(url + "/fake/remove?id=e1", {}).body, R"({"ok":false})");
   ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -378,6 +378,22 @@ TEST_F(UpdateTest, ALibraryWithoutPlatformIdFails) {
   EXPECT_TRUE(UpdateRequests().empty());
 }
 
+// A sentence sync of a term library (an AddSent into it asks for one)
+// fetches nothing into the sentence database.
+TEST_F(UpdateTest, ASyncOfTheOtherKindIsRefused) {
+  fake_.SetReply("Entry", "sync_entry_update",
+                 ScriptedReply::ZippedBsonFromJson(PageJson(Entries(1, 3))));
+  ts_testing::LogCapture log;
+  tessarin::CCorpusConnGuard sentences(tessarin::CorpusKind::kSent);
+  EXPECT_FALSE(sync_.DoSync(corpus_, lib_a_, 2, sentences.get(), true));
+  EXPECT_TRUE(log.Contains("Sync of library " + std::to_string(lib_a_) +
+                           " as type 2 refused, the library is of type 1"));
+  EXPECT_TRUE(UpdateRequests().empty());
+  EXPECT_TRUE(Rows(tessarin::CorpusKind::kSent).empty());
+  EXPECT_TRUE(Sync());
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
 TEST_F(UpdateTest, AnUnknownLibraryFails) {
   ts_testing::LogCapture log;
   EXPECT_FALSE(Update(true, 999));
