@@ -56,9 +56,7 @@ int CModelCorpus::ModifyCorpusText(CppSQLite3DB* db, CorpusRecord& record) {
       QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";
       return tessarin::kCorpusModifyFailed;
     }
-    CppSQLite3Statement back = db->Prepare(
-        "select ServerID, LibraryLocalID, Level, ExtInfo, CreatorID, CreateTime, CheckUserID, "
-        "CheckTime, DeleteTime, RecoverTime, Version, FailReason from SyncData where LocalID = ?");
+    CppSQLite3Statement back = db->Prepare(tessarin::CorpusKeptByTextChangeSql());
     back.BindInt(1, record.LocalID);
     CppSQLite3Query q = back.Query();
     if (q.AtEnd()) {

@@ -50,20 +50,33 @@ int UpdateCommitRow(CppSQLite3DB* db, const char* first_two, int local_id, int s
   });
 }
 
+// Runs `body`, which gives the number of rows of `server_id` it read or
+// changed, in the boundary of GuardedSql; no row, or an empty id, which
+// every entry not yet on the platform has and which never matches, gives
+// what `none` logs and returns.
+template <typename None, typename Body>
+int ByServerID(CppSQLite3DB* db, const std::string& server_id, None&& none, Body&& body) {
+  if (server_id.empty()) return none();
+  return GuardedSql(db, [&] {
+    const int n = body();
+    return n == 0 ? none() : n;
+  });
+}
+
 }  // namespace
 
 int CModelCorpus::GetCorpusByServerID(CppSQLite3DB* db, const std::string& server_id,
                                       CorpusRecord& record) {
   auto none = [&] {
-    QV_LOG_ERROR << "Corpus " << server_id << " does not exist in SQLite!";
+    // The usual answer for an entry new on the platform.
+    QV_LOG_INFO << "Corpus " << server_id << " does not exist in SQLite!";
     return tessarin::kCorpusNotFound;
   };
-  if (server_id.empty()) return none();
-  return GuardedSql(db, [&] {
+  return ByServerID(db, server_id, none, [&] {
     CppSQLite3Statement s = db->Prepare("select * from SyncData where ServerID = ?");
     s.BindText(1, server_id);
     CppSQLite3Query q = s.Query();
-    if (q.AtEnd()) return none();
+    if (q.AtEnd()) return 0;
     record = CorpusRecord();
     ReadCorpusRow(q, record);
     return 1;
@@ -122,8 +135,7 @@ int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& se
     QV_LOG_WARNING << "Remove Corpus " << server_id << " failed!";
     return tessarin::kCorpusRemoveFailed;
   };
-  if (server_id.empty()) return none();
-  return GuardedSql(db, [&] {
+  return ByServerID(db, server_id, none, [&] {
     CppSQLite3Statement s = db->Prepare(
         "update SyncData set DeleteTime = ?, SyncStatus = ?, Status = ? where ServerID = ? and "
         "Status <> ?");
@@ -132,8 +144,7 @@ int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& se
     s.BindInt(3, EntryState::kDeleted);
     s.BindText(4, server_id);
     s.BindInt(5, EntryState::kDeleted);
-    const int n = s.Execute();
-    return n == 0 ? none() : n;
+    return s.Execute();
   });
 }
 
@@ -142,12 +153,10 @@ int CModelCorpus::DelCorpusByServerID(CppSQLite3DB* db, const std::string& serve
     QV_LOG_WARNING << "Del Corpus " << server_id << " failed!";
     return tessarin::kCorpusDelFailed;
   };
-  if (server_id.empty()) return none();
-  return GuardedSql(db, [&] {
+  return ByServerID(db, server_id, none, [&] {
     CppSQLite3Statement s = db->Prepare("delete from SyncData where ServerID = ?");
     s.BindText(1, server_id);
-    const int n = s.Execute();
-    return n == 0 ? none() : n;
+    return s.Execute();
   });
 }
 

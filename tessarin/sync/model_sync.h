@@ -111,7 +111,8 @@ class CModelSync {
 
  private:
   // One page of the update: the request, the unzip and the apply. 0 with
-  // the number handled in `count`, or -1 after logging why the update ends.
+  // the number handled in `count`, or kSyncUpdateFailed after logging why
+  // the update ends.
   int FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type, CppSQLite3DB* connection,
                 int64_t max_version, int64_t& highest, int& count);
   // Whether the update or commit of `lib_id` has to give up now.

@@ -77,7 +77,7 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
   // A library not yet created on the platform has nothing to fetch.
   if (library_->GetLibraryIDByLocalID(lib_id, library_id) != 0 || library_id.empty()) {
     QV_LOG_ERROR << "GetLibraryIDByLocalID failed! lib_id:" << lib_id;
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   tessarin::PlatformCall call("DoUpdate", "Entry", "sync_entry_update");
   tessarin::AddSyncFields(call);
@@ -92,18 +92,18 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
   const int64_t asked = tessarin::CorpusNow();
   if (call.Send(&response) != 0) {
     QV_LOG_ERROR << "DoUpdate HttpPost failed!";
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   if (response.size() == 0) {
     QV_LOG_ERROR << "DoUpdate HttpPost retrun null!";
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   size_t size = 0;
   const int zrc = tessarin::Unzip(response.data(), response.size(), buffer_, &size);
   if (zrc != Z_OK) {
     // The body is followed by a zero byte, so it reads as a text.
     QV_LOG_ERROR << "DoUpdate unzip failed! Errno = " << zrc << " " << response.data();
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   QV_LOG_INFO << "DoUpdate begin write data!";
   bson_t doc;
@@ -119,7 +119,7 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
   if (highest > max_version) library_->ModifyLibraryLastUpdateVersion(lib_id, highest);
   if (n < 0) {
     QV_LOG_ERROR << "DealUpdateResponse failed!";
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   count = n;
   return 0;
