@@ -91,8 +91,10 @@ class Platform:
                                     timeout=30) as reply:
             return json.loads(reply.read().decode())
 
-    def hold(self, act, name, count=1):
-        if not self.call("hold", route="Entry." + act, name=name, count=count)["ok"]:
+    def hold(self, act, name, count=1, **fields):
+        """Holds the next `count` replies of Entry `act` to requests with
+        the form `fields`."""
+        if not self.call("hold", route="Entry." + act, name=name, count=count, **fields)["ok"]:
             raise RuntimeError("the fake took no hold")
 
     def held(self, name, count=1, wait_ms=10000):

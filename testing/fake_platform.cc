@@ -162,11 +162,13 @@ FakeEntryStore& FakePlatform::ServeEntries() {
 }
 
 void FakePlatform::HoldReplies(const std::string& mod, const std::string& act,
-                               const std::string& hold, int count) {
+                               const std::string& hold, int count,
+                               const std::map<std::string, std::string>& when) {
   std::lock_guard<std::mutex> lock(mutex_);
   Route& route = routes_[ModActKey(mod, act)];
   route.hold = hold;
   route.hold_left = count;
+  route.hold_when = when;
   holds_[hold].released = false;
 }
 
@@ -218,6 +220,13 @@ void FakePlatform::ClearRequests() {
   requests_.clear();
 }
 
+bool FakePlatform::HasFields(const RecordedRequest& request,
+                             const std::map<std::string, std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+    return request.HasField(field.first) && request.Field(field.first) == field.second;
+  });
+}
+
 ScriptedReply FakePlatform::Pick(const RecordedRequest& request, ReplyHandler* handler,
                                  std::string* hold) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -225,7 +234,7 @@ ScriptedReply FakePlatform::Pick(const RecordedRequest& request, ReplyHandler* h
     auto it = routes_.find(key);
     if (it == routes_.end()) continue;
     Route& route = it->second;
-    if (route.hold_left != 0) {
+    if (route.hold_left != 0 && HasFields(request, route.hold_when)) {
       *hold = route.hold;
       if (route.hold_left > 0) --route.hold_left;
     }
@@ -235,10 +244,7 @@ ScriptedReply FakePlatform::Pick(const RecordedRequest& request, ReplyHandler* h
       return reply;
     }
     for (const auto& [fields, reply] : route.when) {
-      const bool all = std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
-        return request.HasField(field.first) && request.Field(field.first) == field.second;
-      });
-      if (all) return reply;
+      if (HasFields(request, fields)) return reply;
     }
     if (route.handler) {
       *handler = route.handler;

@@ -142,11 +142,12 @@ class FakePlatform {
   FakeEntryStore& ServeEntries();
 
   // Holds back the next `count` replies of a route (every later one when
-  // `count` is negative) once they are made, until Release(`hold`), Stop()
-  // or two minutes have passed; then each goes out as it was made. A
-  // handler has run by then: a held commit is stored, its answer not sent.
+  // `count` is negative) to requests whose form fields include all of
+  // `when`, once they are made, until Release(`hold`), Stop() or two
+  // minutes have passed; then each goes out as it was made. A handler has
+  // run by then: a held commit is stored, its answer not sent.
   void HoldReplies(const std::string& mod, const std::string& act, const std::string& hold,
-                   int count = 1);
+                   int count = 1, const std::map<std::string, std::string>& when = {});
   // Sends the replies held under `hold` and holds no more under it, until
   // HoldReplies names it again.
   void Release(const std::string& hold);
@@ -172,6 +173,7 @@ class FakePlatform {
     ReplyHandler handler;
     std::string hold;   // the hold its next replies wait for
     int hold_left = 0;  // how many more; negative: all
+    std::map<std::string, std::string> hold_when;  // the fields of those held
   };
   struct Hold {
     size_t held = 0;
@@ -179,6 +181,9 @@ class FakePlatform {
   };
   static std::string ModActKey(const std::string& mod, const std::string& act);
   static std::string PathKey(const std::string& path);
+  // Whether the request's form fields include all of `fields`.
+  static bool HasFields(const RecordedRequest& request,
+                        const std::map<std::string, std::string>& fields);
   // The reply for `request`, or in `handler` what makes it; in `hold` the
   // hold it waits for, if any.
   ScriptedReply Pick(const RecordedRequest& request, ReplyHandler* handler, std::string* hold);

@@ -8,8 +8,9 @@
 // SIGINT or SIGTERM.
 //
 // A test drives the fake through its own paths on the same address:
-//   GET /fake/hold?route=M.A&name=N&count=C   holds replies of module M,
-//                                  action A (HoldReplies)
+//   GET /fake/hold?route=M.A&name=N&count=C[&F=V...]   holds replies of
+//                                  module M, action A to requests with the
+//                                  form fields F=V (HoldReplies)
 //   GET /fake/held?name=N&count=C&wait_ms=W   whether C replies were held
 //                                  under N, waiting up to W ms (at most
 //                                  10 s): {"ok":true|false}
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "testing/fake_entry_store.h"
@@ -56,8 +58,10 @@ void ServeControl(ts_testing::FakePlatform& fake) {
     const size_t dot = route.find('.');
     if (dot == std::string::npos) return Done(false);
     const std::string count = Query(r, "count");
+    std::map<std::string, std::string> when = r.query;
+    for (const char* own : {"route", "name", "count"}) when.erase(own);
     fake.HoldReplies(route.substr(0, dot), route.substr(dot + 1), Query(r, "name"),
-                     count.empty() ? 1 : std::atoi(count.c_str()));
+                     count.empty() ? 1 : std::atoi(count.c_str()), when);
     return Done(true);
   });
   fake.SetPathHandler("/fake/held", [&fake](const RecordedRequest& r) {

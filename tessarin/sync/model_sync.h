@@ -82,6 +82,9 @@ class CModelSync {
                       CppSQLite3DB* connection, bool manual);
   // Whether the sync queue's front request is a manual one.
   virtual bool IsFrontPriority();
+  // Whether the last DoSync that ended false gave up for the stop flag or
+  // a manual request in front, which is no failure.
+  bool CutShort() const { return cut_short_; }
   virtual ~CModelSync();
 
   // Applies one unzipped commit reply: the number of answers with code 0;
@@ -117,6 +120,9 @@ class CModelSync {
                 int64_t max_version, int64_t& highest, int& count);
   // Whether the update or commit of `lib_id` has to give up now.
   bool Interrupted(int lib_id, bool manual);
+  // Logs why DoSync of `lib_id` ends early: `failure`, or that it was cut
+  // short; false.
+  bool EndedEarly(int lib_id, const char* failure);
 
   // The last local id packed of each kind.
   struct CommitCursors {
@@ -192,4 +198,5 @@ class CModelSync {
   std::vector<std::any> pending_index_;
   bool reindex_ = false;
   bool commit_db_failed_ = false;
+  bool cut_short_ = false;
 };

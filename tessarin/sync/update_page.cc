@@ -89,15 +89,18 @@ CUpdatePage::Step CUpdatePage::ApplyElement(const bson_iter_t& element, int64_t&
 
 void CUpdatePage::ApplyDeleted(const CorpusRecord& record) {
   // The rows are read first: their local ids and texts are what the
-  // indexes hold.
+  // indexes hold. An entry this agent never held has nothing to remove,
+  // which is no failure worth a warning.
   std::vector<CorpusRecord> rows;
-  if (Note(entry_model_.SelectCorpus(db_, "ServerID = ? and Status <> ?",
-                                     {record.ServerID, int64_t{EntryState::kDeleted}}, rows)) < 0)
-    return;
-  const int removed = Note(entry_model_.RemoveCorpusByServerID(db_, record.ServerID));
+  if (Note(entry_model_.SelectCorpus(db_, "ServerID = ?", {record.ServerID}, rows)) <= 0) return;
+  const bool live = std::any_of(rows.begin(), rows.end(), [](const CorpusRecord& row) {
+    return row.Status != EntryState::kDeleted;
+  });
+  const int removed = live ? Note(entry_model_.RemoveCorpusByServerID(db_, record.ServerID)) : 0;
   if (removed > 0) {
     count_delta_ -= removed;
-    for (const CorpusRecord& row : rows) QueueRemoval(row.LocalID, row);
+    for (const CorpusRecord& row : rows)
+      if (row.Status != EntryState::kDeleted) QueueRemoval(row.LocalID, row);
   }
   Note(entry_model_.DelCorpusByServerID(db_, record.ServerID));
 }

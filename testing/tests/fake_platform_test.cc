@@ -297,6 +297,15 @@ TEST(FakePlatformTest, HeldRepliesWaitForTheirRelease) {
   EXPECT_EQ(Post(url, {}, 5000).body, R"({"n":1})");
   EXPECT_FALSE(fake.WaitHeld("h", 2, std::chrono::milliseconds(0)));
 
+  // A hold for some fields lets the other requests by.
+  fake.HoldReplies("A", "x", "lib a", 1, {{"lib", "a"}});
+  EXPECT_EQ(Post(url, {{"lib", "b"}}, 5000).body, R"({"n":1})");
+  std::thread for_a([&] { held = Post(url, {{"lib", "a"}}, 20000); });
+  EXPECT_TRUE(fake.WaitHeld("lib a", 1, std::chrono::seconds(10)));
+  fake.Release("lib a");
+  for_a.join();
+  EXPECT_EQ(held.body, R"({"n":1})");
+
   // A hold that is never released ends when the fake stops.
   auto other = std::make_unique<FakePlatform>();
   other->HoldReplies("A", "x", "forever", -1);

@@ -459,6 +459,33 @@ TEST_P(CommitBreakTest, BetweenBatches) {
   EXPECT_EQ(synced, 1000);
 }
 
+// A sync that gives way says so as information, not as a failure.
+TEST_F(CommitTest, ASyncCutShortIsNoFailure) {
+  for (int i = 0; i < 1500; ++i) Put(Local("s " + std::to_string(i), "t " + std::to_string(i)));
+  fake_.SetReply("Entry", "sync_entry_update", ScriptedReply::ZippedBsonFromJson(PageJson({})));
+  fake_.HoldReplies("Entry", "sync_entry_commit", "first", 1);
+  fake_.SetReply("Entry", "sync_entry_commit",
+                 ScriptedReply::ZippedBsonFromJson(CommitJson({}, {}, {})));
+  ts_testing::LogCapture log;
+  std::thread stopper([&] {
+    if (fake_.WaitHeld("first", 1, std::chrono::seconds(20)))
+      CModelSysSetting::Instance()->SetStopFlag(true);
+    fake_.Release("first");
+  });
+  EXPECT_FALSE(Sync());
+  stopper.join();
+  EXPECT_TRUE(sync_.CutShort());
+  EXPECT_TRUE(log.Contains("Sync cut short, Library LocalID=" + std::to_string(lib_a_)));
+  for (const auto& line : log.Lines()) EXPECT_LT(line.severity, google::GLOG_ERROR) << line.text;
+
+  CModelSysSetting::Instance()->SetStopFlag(false);
+  fake_.SetReply("Entry", "sync_entry_commit", ScriptedReply::Status(500));
+  log.Clear();
+  EXPECT_FALSE(Sync());
+  EXPECT_FALSE(sync_.CutShort());
+  EXPECT_TRUE(log.Contains("DoCommit failed!"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Breaks, CommitBreakTest,
                          ::testing::Values(BreakCase{"StopsTimed", false, true, 1},
                                            BreakCase{"StopsManual", true, true, 1},

@@ -227,6 +227,22 @@ TEST_F(UpdateTest, AnEntryDeletedOnThePlatformGoesWithItsLocalTexts) {
   EXPECT_EQ(Mark(lib_a_), 5);
 }
 
+// Entries made and removed on the platform between two syncs: nothing to
+// remove here, and nothing to warn about; one removed here already goes.
+TEST_F(UpdateTest, RemovalsOfEntriesNotHeldLiveChangeNothing) {
+  const int marked = Put(Local("pear", "Birne", "s2", 1, 16));
+  ServerEntry never{"s1", "apple", "Apfel", 5}, removed{"s2", "pear", "Birne", 6};
+  never.live = removed.live = false;
+  QueuePage({never, removed});
+  ts_testing::LogCapture log;
+  ASSERT_TRUE(Update());
+  for (const auto& line : log.Lines()) EXPECT_LT(line.severity, google::GLOG_WARNING) << line.text;
+  CorpusRecord row;
+  EXPECT_FALSE(Stored(marked, row));
+  EXPECT_TRUE(Posted<DelTermParam>().empty());
+  EXPECT_EQ(Mark(lib_a_), 6);
+}
+
 TEST_F(UpdateTest, ASentenceLibraryGetsSentenceRemovals) {
   const int lib_s = AddLibrary("S", 2, 32, "P-S");
   CorpusRecord old = Local("one sentence", "ein Satz", "s1", 2, 0);

@@ -125,7 +125,8 @@ class EditDuringSyncTest(AgentCase):
                 entry = self.platform.live(self.library_id(kind))[0]
                 self.assertTrue(self.platform.call("change", id=entry["_id"], source="other",
                                                    target="andere")["ok"])
-                self.platform.hold("sync_entry_update", hold)
+                self.platform.hold("sync_entry_update", hold,
+                                   entry_lib_id=self.library_id(kind))
         self.assertTrue(wait_for(lambda: self.platform.held(hold, wait_ms=200), 30,
                                  poke=lambda: self.sync(kind)))
         if edit == "update":
