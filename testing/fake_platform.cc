@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 #include "testing/fake_entry_store.h"
 
@@ -47,6 +49,17 @@ ScriptedReply ScriptedReply::ZippedBson(const std::string& bson) {
 
 ScriptedReply ScriptedReply::ZippedBsonFromJson(const std::string& json) {
   return ZippedBson(BsonFromJson(json));
+}
+
+ScriptedReply ScriptedReply::File(const std::string& path, const std::string& content_type) {
+  ScriptedReply r = Status(200);
+  r.body_file = path;
+  r.content_type = content_type;
+  return r;
+}
+
+ScriptedReply ScriptedReply::Redirect(const std::string& location, int status) {
+  return Status(status).WithHeader("Location", location);
 }
 
 std::string BsonFromJson(const std::string& json) {
@@ -282,7 +295,10 @@ void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
     httplib::detail::parse_query_text(req.target.substr(question + 1), query);
     for (const auto& [name, value] : query) rec.query.emplace(name, value);
   }
-  for (const auto& [name, part] : req.files) rec.fields.emplace(name, part.content);
+  for (const auto& [name, part] : req.files) {
+    rec.fields.emplace(name, part.content);
+    if (!part.filename.empty()) rec.file_names.emplace(name, part.filename);
+  }
   if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
     httplib::Params form;
     httplib::detail::parse_query_text(req.body, form);
@@ -312,15 +328,49 @@ void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
     res.status = 503;
     return;
   }
+  Serve(reply, res);
+}
+
+void FakePlatform::Serve(const ScriptedReply& reply, httplib::Response& res) {
   res.status = reply.status;
-  if (reply.stall_ms <= 0 || reply.body.size() < 2) {
-    res.set_content(reply.body, reply.content_type.c_str());
+  for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+  std::string body = reply.body;
+  if (!reply.body_file.empty()) {
+    std::ifstream in(reply.body_file, std::ios::binary);
+    if (!in) {
+      res.status = 500;
+      return;
+    }
+    body.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const int stall_ms = reply.stall_ms;
+  const bool stall = stall_ms > 0 && body.size() >= 2;
+  if (reply.chunked) {
+    // Four pieces, each written on its own; a stall comes before the first
+    // piece of the second half.
+    auto stalled = std::make_shared<bool>(false);
+    res.set_chunked_content_provider(
+        reply.content_type,
+        [this, body, stall, stall_ms, stalled](size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size()) {
+            sink.done();
+            return true;
+          }
+          if (stall && !*stalled && offset >= body.size() / 2) {
+            *stalled = true;
+            if (!Sleep(stall_ms)) return false;
+          }
+          const size_t piece = std::min(body.size() - offset, (body.size() + 3) / 4);
+          return sink.write(body.data() + offset, piece);
+        });
+    return;
+  }
+  if (!stall) {
+    res.set_content(body, reply.content_type.c_str());
     return;
   }
   // The headers and the first half go out; the rest follows after the stall,
   // by which time a client with a shorter time-out has given up.
-  const std::string body = reply.body;
-  const int stall_ms = reply.stall_ms;
   res.set_content_provider(
       body.size(), reply.content_type,
       [this, body, stall_ms](size_t offset, size_t /*length*/, httplib::DataSink& sink) {

@@ -11,7 +11,10 @@
 //   ... point the code under test at fake.ApiBase() ...
 //   EXPECT_EQ(fake.Requests("Lib", "get_lib_list")[0].Field("token"), "t");
 //
-// A route may also compute its replies (SetHandler), as the entry store of
+// Replies may carry headers of their own (a redirect's Location, a
+// download's Content-Disposition), take their body from a file when they
+// are served, and come in chunks without a length. A route may also
+// compute its replies (SetHandler), as the entry store of
 // fake_entry_store.h does for the sync calls, and its replies may be held
 // back until the test lets them go (HoldReplies, Release), so that a test
 // can act while the code under test waits for an answer.
@@ -29,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -44,6 +48,7 @@ struct RecordedRequest {
   std::string path;
   std::map<std::string, std::string> query;    // query parameters
   std::map<std::string, std::string> fields;   // form fields (multipart or url-encoded)
+  std::map<std::string, std::string> file_names;  // multipart fields sent with a file name
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;                            // the raw body
 
@@ -68,6 +73,13 @@ struct ScriptedReply {
   // Send the status and the first half of the body, then wait this long
   // before the rest; needs a body of two bytes or more.
   int stall_ms = 0;
+  // Headers sent besides the content type, in this order.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body is this file's bytes, read when the reply is served
+  // (status 500 and no body when it cannot be read).
+  std::string body_file;
+  // Send the body in chunks, without a Content-Length.
+  bool chunked = false;
 
   // A JSON body, as given.
   static ScriptedReply Json(const std::string& json, int status = 200);
@@ -82,6 +94,11 @@ struct ScriptedReply {
   // The same from a JSON text (MongoDB extended JSON allowed); empty bson
   // bytes when `json` does not parse.
   static ScriptedReply ZippedBsonFromJson(const std::string& json);
+  // Status 200 with the bytes of the file at `path`.
+  static ScriptedReply File(const std::string& path,
+                            const std::string& content_type = "application/octet-stream");
+  // `status` (302 unless given) with a Location header.
+  static ScriptedReply Redirect(const std::string& location, int status = 302);
 
   ScriptedReply& WithDelay(int ms) {
     delay_ms = ms;
@@ -89,6 +106,14 @@ struct ScriptedReply {
   }
   ScriptedReply& WithStall(int ms) {
     stall_ms = ms;
+    return *this;
+  }
+  ScriptedReply& WithHeader(const std::string& name, const std::string& value) {
+    headers.emplace_back(name, value);
+    return *this;
+  }
+  ScriptedReply& WithChunks() {
+    chunked = true;
     return *this;
   }
 };
@@ -192,6 +217,7 @@ class FakePlatform {
   // Waits until `hold` is released; false when the fake stopped meanwhile.
   bool WaitRelease(const std::string& hold);
   void Handle(const httplib::Request& request, httplib::Response& response);
+  void Serve(const ScriptedReply& reply, httplib::Response& response);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -212,7 +238,10 @@ class FakePlatform {
 //                "json": {...}            a JSON reply of this value, or
 //                "bson": {...}            zipped BSON of this document, or
 //                "body": "text",          a raw body,
+//                "file": "name",          the bytes of a file (a relative
+//                                         name from the script's folder),
 //                "status": 200, "content_type": "...",
+//                "headers": {"Location": "..."}, "chunked": false,
 //                "delay_ms": 0, "stall_ms": 0, "once": false}],
 //    "fallback": {... the same reply members ...},
 //    "entries": true,           an entry store serves the sync calls

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "testing/fake_entry_store.h"
+#include "testing/file_bytes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -384,6 +385,94 @@ TEST(FakeEntryStoreTest, CommitsAreStoredAndComeBackInUpdates) {
   EXPECT_TRUE(store.Live("L").empty());
   EXPECT_EQ(ReplyJson(Post(commit, {{"data", "not zipped"}}).body),
             R"({ "result" : false, "errno" : 1, "msg" : "the request does not unzip" })");
+}
+
+struct Fetched {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  curl_off_t length = 0;  // -1 when the reply gave none
+  std::string headers;    // the raw header lines
+  std::string body;
+};
+
+// A plain GET that follows nothing, with the reply's header lines.
+Fetched Get(const std::string& url, long timeout_ms = 5000) {
+  Fetched f;
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &f.body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &f.headers);
+  f.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &f.length);
+  curl_easy_cleanup(c);
+  return f;
+}
+
+TEST(FakePlatformTest, RepliesWithHeadersFileBodiesAndChunks) {
+  ts_testing::TempDir dir;
+  std::string bytes("setup\0file\r\n", 13);
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+  ASSERT_TRUE(ts_testing::WriteBytes(dir.Sub("setup.exe"), bytes));
+  FakePlatform fake;
+  fake.SetPathReply("/old", ScriptedReply::Redirect("/new", 307));
+  fake.SetPathReply("/setup", ScriptedReply::File(dir.Sub("setup.exe"))
+                                  .WithHeader("Content-Disposition", "attachment; filename=a.exe"));
+  fake.SetPathReply("/chunked", ScriptedReply::File(dir.Sub("setup.exe")).WithChunks());
+  fake.SetPathReply("/gone", ScriptedReply::File(dir.Sub("none")));
+  fake.SetPathReply("/stalled", ScriptedReply::Text("0123456789").WithChunks().WithStall(2000));
+
+  Fetched moved = Get(fake.Url() + "/old");
+  EXPECT_EQ(moved.status, 307);
+  EXPECT_NE(moved.headers.find("Location: /new\r\n"), std::string::npos) << moved.headers;
+
+  Fetched setup = Get(fake.Url() + "/setup");
+  EXPECT_EQ(setup.status, 200);
+  EXPECT_EQ(setup.body, bytes);
+  EXPECT_EQ(setup.length, static_cast<curl_off_t>(bytes.size()));
+  EXPECT_NE(setup.headers.find("Content-Disposition: attachment; filename=a.exe\r\n"),
+            std::string::npos);
+
+  Fetched chunked = Get(fake.Url() + "/chunked");
+  EXPECT_EQ(chunked.code, CURLE_OK);
+  EXPECT_EQ(chunked.body, bytes);
+  EXPECT_EQ(chunked.length, -1);
+  EXPECT_NE(chunked.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+
+  EXPECT_EQ(Get(fake.Url() + "/gone").status, 500);
+  Fetched stalled = Get(fake.Url() + "/stalled", 400);
+  EXPECT_EQ(stalled.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(stalled.body, "012345");  // two pieces of three, then the stall
+}
+
+TEST(FakeScriptTest, ScriptsGiveHeadersFilesAndChunks) {
+  ts_testing::TempDir dir;
+  ASSERT_TRUE(ts_testing::WriteBytes(dir.Sub("body.bin"), std::string("b\0dy", 4)));
+  std::ofstream(dir.Sub("s.json")) << R"({"routes": [
+      {"path": "/f", "file": "body.bin", "chunked": true,
+       "headers": {"Content-Disposition": "attachment; filename=\"x.bin\""}},
+      {"path": "/r", "status": 302, "headers": {"Location": "/f"}}]})";
+  FakePlatform fake;
+  std::string error;
+  ASSERT_TRUE(ts_testing::LoadScriptFile(dir.Sub("s.json"), &fake, &error)) << error;
+  Fetched f = Get(fake.Url() + "/f");
+  EXPECT_EQ(f.body, std::string("b\0dy", 4));
+  EXPECT_EQ(f.length, -1);
+  EXPECT_NE(f.headers.find("filename=\"x.bin\""), std::string::npos);
+  EXPECT_NE(Get(fake.Url() + "/r").headers.find("Location: /f"), std::string::npos);
+
+  for (const char* bad : {R"({"routes": [{"path": "/a", "headers": ["x"]}]})",
+                          R"({"routes": [{"path": "/a", "headers": {"X": 1}}]})",
+                          R"({"routes": [{"path": "/a", "file": 3}]})",
+                          R"({"routes": [{"path": "/a", "chunked": "yes"}]})"}) {
+    std::ofstream(dir.Sub("bad.json"), std::ios::trunc) << bad;
+    FakePlatform other;
+    EXPECT_FALSE(ts_testing::LoadScriptFile(dir.Sub("bad.json"), &other, &error)) << bad;
+  }
 }
 
 // The executable prints its API base, serves the script and stops on SIGTERM.

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 #include "testing/fake_entry_store.h"
 
 namespace sync_test {
