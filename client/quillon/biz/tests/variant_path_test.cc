@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "client/framework/cvariant_yaml.h"
+#include "client/quillon/biz/tests/yaml_text.h"
 
 namespace quillon {
 namespace {
 
-CVariant Yaml(const char* text) {
-  CVariant v;
-  std::string error;
-  EXPECT_TRUE(ts_client::ParseYaml(text, &v, &error)) << error;
-  return v;
-}
+using quillon_test::Yaml;
 
 TEST(VariantPathTest, APathMakesMissingMapsAndSharesThem) {
   CVariant config = CVariant::NewMap();
