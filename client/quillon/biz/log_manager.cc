@@ -16,9 +16,12 @@ std::string Trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The id's caption; the platform number in brackets when the table has none.
 std::string Caption(int32_t lcid) {
-  return TLangUtils::CnCaptionFromLcid(
-      lcid, "[" + std::to_string(TLangUtils::BrenuxLangFromLcid(lcid)) + "]");
+  std::string number = "[";  // appended, not inserted: GCC 12 warns falsely on insertion
+  number += std::to_string(TLangUtils::BrenuxLangFromLcid(lcid));
+  number += ']';
+  return TLangUtils::CnCaptionFromLcid(lcid, number);
 }
 
 }  // namespace
