@@ -4,15 +4,13 @@
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
-#include "tessarin/sync/settings_indexer.h"
 #include "tessarin/sync/sync_request.h"
 
 CModelSync::CModelSync(CTextQueue& sync_queue, CModelLibrary* library)
     : sync_queue_(sync_queue),
       library_(library),
       buffer_(kBufferSize),
-      sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }),
-      index_poster_(tessarin::PostToSettingsIndexer) {}
+      sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
 
 CModelSync::~CModelSync() = default;
 
@@ -57,5 +55,10 @@ bool CModelSync::Interrupted(int lib_id, bool manual) {
 }
 
 void CModelSync::PostIndex(std::any item) {
-  if (index_poster_) index_poster_(std::move(item));
+  if (index_poster_) {
+    index_poster_(std::move(item));
+    return;
+  }
+  // The next index pass of the library picks up what it would have done.
+  QV_LOG_WARNING << "No indexer runs, index work dropped";
 }

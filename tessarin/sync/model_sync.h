@@ -51,8 +51,10 @@ class CModelSync {
 
   // Pause between update pages; the real sleep unless replaced.
   using Sleeper = std::function<void(std::chrono::milliseconds)>;
-  // Where index work goes (LibIndexParam, DelTermParam, DelSentParam); the
-  // running indexer of the settings unless replaced.
+  // Where index work goes (LibIndexParam, DelTermParam, DelSentParam): the
+  // user environment's indexer, by way of the synchroniser. While none is
+  // set the work is dropped with a warning; the next index pass of the
+  // library picks up what it would have done.
   using IndexPoster = std::function<void(std::any item)>;
 
   // `sync_queue` is only looked at (IsFrontPriority).

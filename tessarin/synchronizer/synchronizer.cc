@@ -18,7 +18,10 @@ CSynchronizer::CSynchronizer(CTextQueue& sync_queue, CIdSet& delayed, int manual
       library_(CModelLibrary::Instance()),
       clock_(tessarin::SystemSeconds) {}
 
-CSynchronizer::~CSynchronizer() { WaitToQuit(); }
+CSynchronizer::~CSynchronizer() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CSynchronizer::PushMsg(const std::string& request) {
   const int64_t now = clock_();
@@ -57,6 +60,7 @@ void CSynchronizer::run() {
   CModelSysSetting::Instance()->SetStopFlag(false);
   CModelSync sync(sync_queue_, library_);
   if (page_pause_) sync.SetSleeper(page_pause_);
+  sync.SetIndexPoster(index_poster_);
   while (!QuitFlag()) {
     const std::string text = sync_queue_.Pop();
     std::printf("synchronizer get msg:%s\n", text.c_str());

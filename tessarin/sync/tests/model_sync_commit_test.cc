@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
