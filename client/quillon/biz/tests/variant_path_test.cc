@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "client/quillon/biz/tests/yaml_text.h"
+#include "testing/file_bytes.h"
+#include "testing/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -83,6 +85,16 @@ TEST(VariantPathTest, ForEachWalksListsOnlyAndIndexFindsTheFirst) {
   auto txt = [](const std::string& s) { return s.size() > 4 && s.substr(s.size() - 4) == ".txt"; };
   EXPECT_EQ(IndexOfString(names, txt), 1);
   EXPECT_EQ(IndexOfString(names, [](const std::string&) { return false; }), -1);
+}
+
+TEST(VariantPathTest, AFileIsReadByteForByte) {
+  ts_testing::TempDir dir;
+  const std::string bytes("\xEF\xBB\xBF" "a\0b\r\n\xFF", 9);
+  ASSERT_TRUE(ts_testing::WriteBytes(dir.Sub("f"), bytes));
+  EXPECT_EQ(ReadFileBytes(dir.Sub("f")), bytes);
+  ASSERT_TRUE(ts_testing::WriteBytes(dir.Sub("empty"), ""));
+  EXPECT_EQ(ReadFileBytes(dir.Sub("empty")), "");
+  EXPECT_THROW(ReadFileBytes(dir.Sub("missing")), std::runtime_error);
 }
 
 }  // namespace
