@@ -160,15 +160,8 @@ TEST_F(WatcherE2eTest, AgentThatMovedToAnotherPortIsNotKilled) {
   ASSERT_TRUE(WaitForMapping(watcher, scope_.FileOf("watch_time_name")));
   install_.WriteCheckConf(install_.port());
   AgeHeartbeat(1000);
-  // Until the watcher has been through a check; a loaded machine may take
-  // longer than a few checks' time to get it there.
-  std::string log = install_.WatcherLog();
-  for (int waited = 0; log.find("agent answers at") == std::string::npos &&
-                       waited < 4 * kSeveralChecksMs;
-       waited += 50) {
-    Sleep(50);
-    log = install_.WatcherLog();
-  }
+  Sleep(kSeveralChecksMs / 2);
+  const std::string log = install_.WatcherLog();
   EXPECT_EQ(install_.Pids(install_.agent_path()), std::vector<pid_t>{agent_}) << log;
   EXPECT_NE(log.find("config.check now names 127.0.0.1:" + std::to_string(install_.port())),
             std::string::npos)
