@@ -1,7 +1,6 @@
 #include "morbith/frm_upgrade.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFont>
 #include <QGuiApplication>
@@ -19,6 +18,7 @@
 
 #include "client/framework/background_threads.h"
 #include "client/framework/log_front.h"
+#include "client/framework/log_time.h"
 #include "client/framework/ui_dispatch.h"
 
 namespace {
@@ -212,8 +212,7 @@ bool TfrmUpgrade::FormShow(const std::string& job_path) {
         ts_client::PostToUi([self, path] { if (self) self->OpenFile(path); });
       });
   ts_client::StartBackgroundThread([run, self] {
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/M/d H:mm:ss"));
-    TLog::O(lolDebug, "%s TfrmUpgrade.Run", now.toUtf8().constData());
+    TLog::O(lolDebug, "%s TfrmUpgrade.Run", ts_client::NowText("%Y/%m/%d %H:%M:%S").c_str());
     run->Run();
     ts_client::PostToUi([self] { if (self) self->WorkerDone(); });
   });
