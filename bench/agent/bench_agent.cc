@@ -51,6 +51,7 @@
 #include "tessarin/model/user_key.h"
 #include "testing/fake_platform.h"
 #include "testing/loopback_port.h"
+#include "testing/temp_dir.h"
 #include "word_lists.h"
 
 extern char** environ;
@@ -70,9 +71,6 @@ constexpr char kKeySuffix[] = "QVTessarin";
 class UserData {
  public:
   UserData(long terms, long sentences) {
-    char pattern[] = "/tmp/ts_bench_agent_XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    work_ = pattern;
     key_ = tessarin::MakeUserKey(std::string(kUser) + kKeySuffix);
     fs::create_directories(user_dir() + "/sent_indexes");
     fs::create_directories(user_dir() + "/term_indexes");
@@ -88,10 +86,6 @@ class UserData {
     Fill(library, tessarin::CorpusKind::kTerm, term_lib, term_pairs);
     Fill(library, tessarin::CorpusKind::kSent, sent_lib, dorvane_bench::SentencePairs(sentences, 4711));
     CConnectionPool::CloseAllConn();
-  }
-  ~UserData() {
-    std::error_code ec;
-    fs::remove_all(work_, ec);
   }
 
   const std::string& work() const { return work_; }
@@ -154,9 +148,11 @@ class UserData {
     if (!dict || datrie_dict_load(dict) != 0) std::abort();
     for (const CorpusRecord& r : records) {
       const std::string ext = std::to_string(r.LibraryLocalID) + "_" + std::to_string(r.LocalID);
-      for (const std::string* t : {&r.Source, &r.Target})
-        datrie_dict_add(dict, tessarin::FoldedUtf8(*t).c_str(), ext.c_str(),
-                        static_cast<int>(ext.size()));
+      for (const std::string* t : {&r.Source, &r.Target}) {
+        std::string key = *t;
+        tessarin::LowerCaseText(key);
+        datrie_dict_add(dict, key.c_str(), ext.c_str(), static_cast<int>(ext.size()));
+      }
     }
     if (datrie_dict_flush(dict) != 0) std::abort();
     datrie_dict_delete(dict);
@@ -176,7 +172,8 @@ class UserData {
     DestoryIndexer(index);
   }
 
-  std::string work_;
+  const ts_testing::TempDir temp_;
+  const std::string work_ = temp_.path();
   std::string key_;
 };
 

@@ -23,7 +23,9 @@ bool IsRedirect(long status) {
 // One request with its easy handle, hop by hop through its redirects.
 class Transfer {
  public:
-  explicit Transfer(const HttpRequestSpec& request) : request_(request) {}
+  // With `shared`, the transfer uses that handle, reset first, and leaves
+  // it to its owner; else a handle of its own.
+  Transfer(const HttpRequestSpec& request, CURL* shared) : request_(request), shared_(shared) {}
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -48,6 +50,7 @@ class Transfer {
   static int OnSeek(void* self, curl_off_t offset, int origin);
 
   const HttpRequestSpec& request_;
+  CURL* const shared_;
   HttpReply reply_;
   CURL* curl_ = nullptr;
   curl_mime* mime_ = nullptr;
@@ -64,7 +67,7 @@ class Transfer {
 };
 
 Transfer::~Transfer() {
-  if (curl_) curl_easy_cleanup(curl_);
+  if (curl_ && curl_ != shared_) curl_easy_cleanup(curl_);
   curl_mime_free(mime_);
   curl_slist_free_all(headers_);
 }
@@ -91,10 +94,15 @@ HttpReply Transfer::Run() {
   return reply_;
 }
 
-bool Transfer::Setup() {
+void GlobalInit() {
   static std::once_flag global;
   std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  curl_ = curl_easy_init();
+}
+
+bool Transfer::Setup() {
+  GlobalInit();
+  if (shared_) curl_easy_reset(shared_);
+  curl_ = shared_ ? shared_ : curl_easy_init();
   if (!curl_) return false;
   CURL* c = curl_;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -277,7 +285,26 @@ int Transfer::OnSeek(void* self, curl_off_t offset, int origin) {
 
 }  // namespace
 
-HttpReply PerformHttp(const HttpRequestSpec& request) { return Transfer(request).Run(); }
+HttpReply PerformHttp(const HttpRequestSpec& request) { return Transfer(request, nullptr).Run(); }
+
+HttpConnection::HttpConnection() {
+  GlobalInit();
+  curl_ = curl_easy_init();
+}
+
+HttpConnection::~HttpConnection() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+HttpReply HttpConnection::Perform(const HttpRequestSpec& request) {
+  if (!curl_) {
+    HttpReply reply;
+    reply.failure = HttpReply::Failure::kFailed;
+    reply.error = "the request could not be set up";
+    return reply;
+  }
+  return Transfer(request, static_cast<CURL*>(curl_)).Run();
+}
 
 bool RedirectAllowed(const std::string& from, const std::string& to) {
   const bool to_https = StartsWithNoCase(to, "https://");

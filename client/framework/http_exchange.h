@@ -69,6 +69,22 @@ struct HttpReply {
 
 HttpReply PerformHttp(const HttpRequestSpec& request);
 
+// One easy handle for several requests made in turn, under the same rules
+// as PerformHttp (each request starts from a reset handle; a connection to
+// the same host may be reused). One thread at a time.
+class HttpConnection {
+ public:
+  HttpConnection();
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  HttpReply Perform(const HttpRequestSpec& request);
+
+ private:
+  void* curl_;  // CURL*, null when none could be made
+};
+
 // Whether a request may go on from `from` to `to`: http or https only,
 // and never from https to http.
 bool RedirectAllowed(const std::string& from, const std::string& to);

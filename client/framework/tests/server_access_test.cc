@@ -352,6 +352,39 @@ TEST(ServerAccessTest, TransferReportsProgressAndStops) {
   }
 }
 
+// One handle for several requests: each starts afresh, with nothing of the
+// request before it (method, body, headers), and under the same rules.
+TEST(ServerAccessTest, AConnectionServesRequestsInTurn) {
+  FakePlatform fake;
+  fake.SetPathReply("/a", ScriptedReply::Json(R"({"a":1})"));
+  fake.SetPathReply("/file", ScriptedReply::Redirect("file:///etc/passwd"));
+  ts_client::HttpConnection http;
+  ts_client::HttpRequestSpec post;
+  post.url = fake.Url() + "/a";
+  post.post = true;
+  post.form = "password=p";
+  post.headers = {"X-Once: 1"};
+  ts_client::HttpRequestSpec get;
+  get.url = fake.Url() + "/a?x=1";
+  ts_client::HttpRequestSpec refused;
+  refused.url = fake.Url() + "/file";
+  EXPECT_EQ(http.Perform(post).status, 200);
+  EXPECT_EQ(http.Perform(refused).failure, ts_client::HttpReply::Failure::kFailed);
+  const ts_client::HttpReply reply = http.Perform(get);
+  EXPECT_EQ(reply.failure, ts_client::HttpReply::Failure::kNone) << reply.error;
+  EXPECT_EQ(reply.body, R"({"a":1})");
+  const auto requests = fake.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].headers.count("x-once"), 1u);
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].body, "");
+  EXPECT_EQ(requests[2].headers.count("x-once"), 0u);
+  ts_client::HttpRequestSpec ftp;
+  ftp.url = "ftp://127.0.0.1:21/";
+  EXPECT_EQ(http.Perform(ftp).failure, ts_client::HttpReply::Failure::kFailed);
+}
+
 TEST(ServerAccessTest, UploadsOneFileField) {
   ts_testing::TempDir dir;
   ASSERT_EQ(::mkdir(dir.Sub("我的文档").c_str(), 0700), 0);

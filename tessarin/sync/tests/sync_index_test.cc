@@ -11,12 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/indexer/indexer.h"
-#include "tessarin/sync/settings_indexer.h"
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -35,18 +34,16 @@ class SyncIndexTest : public SyncFixture {
     ASSERT_EQ(datrie_dict_load(datrie_), 0);
     sembrit_ = CreateIndexer(tessarin::Utf8ToUtf16(sent_folder_).c_str(), u"sent");
     ASSERT_NE(sembrit_, 0);
-    indexer_.SetDatrieHandle(datrie_);
-    indexer_.SetSentIndexer(sembrit_);
+    term_index_.handle = datrie_;
+    sent_index_.handle = sembrit_;
     indexer_.SetLibraryModel(library_);
-    CModelSysSetting::Instance()->SetIndexer(&indexer_);
-    sync_.SetIndexPoster(tessarin::PostToSettingsIndexer);
+    sync_.SetIndexPoster([this](std::any item) { indexer_.PushMsg(std::move(item)); });
     testing::internal::CaptureStdout();
     indexer_.Start();
     testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
     indexer_.WaitToQuit();
-    CModelSysSetting::Instance()->SetIndexer(nullptr);
     DestoryIndexer(sembrit_);
     datrie_dict_delete(datrie_);
     SyncFixture::TearDown();
@@ -54,7 +51,7 @@ class SyncIndexTest : public SyncFixture {
 
   // Whether the term dictionary maps `term` to entry `local_id` of `lib`.
   bool TermFound(const std::string& term, int lib, int local_id) {
-    std::lock_guard<std::mutex> lock(term_mutex_);
+    std::lock_guard<std::mutex> lock(term_index_.mutex);
     TermLookup lookup;
     return datrie_dict_exactsearch(datrie_, term.c_str(), &lookup) == 1 &&
            std::string(lookup.ext) == std::to_string(lib) + "_" + std::to_string(local_id);
@@ -75,9 +72,10 @@ class SyncIndexTest : public SyncFixture {
            json.find("\"sent_id\":\"" + std::to_string(local_id) + "\"") != std::string::npos;
   }
 
-  std::mutex term_mutex_, sent_mutex_;
+  tessarin::TermIndex term_index_;
+  tessarin::SentIndex sent_index_;
   CValueQueue index_queue_;
-  CIndexer indexer_{term_mutex_, sent_mutex_, index_queue_};
+  CIndexer indexer_{term_index_, sent_index_, index_queue_};
   DatrieHandle datrie_ = nullptr;
   SembritHandle sembrit_ = 0;
   std::string sent_folder_;
