@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,10 @@ namespace {
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // One request with its easy handle, hop by hop through its redirects.
@@ -52,6 +57,9 @@ class Transfer {
   curl_slist* headers_ = nullptr;
   std::streampos file_start_{0};
   bool too_long_ = false;
+  bool sink_refused_ = false;
+  bool hop_has_location_ = false;  // the response in hand sent a Location
+  std::chrono::steady_clock::time_point deadline_;
   curl_off_t moved_ = -1;  // bytes received and sent when last seen
   std::chrono::steady_clock::time_point last_move_;
   bool read_timed_out_ = false;
@@ -69,6 +77,8 @@ HttpReply Transfer::Run() {
     Fail(HttpReply::Failure::kFailed, "the request could not be set up");
     return reply_;
   }
+  deadline_ = std::chrono::steady_clock::now() +
+              std::chrono::milliseconds(request_.total_timeout_ms);
   std::string url = request_.url;
   if (!RedirectAllowed(url, url)) {
     Fail(HttpReply::Failure::kFailed, "only http and https addresses are allowed");
@@ -143,7 +153,18 @@ bool Transfer::Hop(const std::string& url) {
   reply_.body.clear();
   reply_.content_disposition.clear();
   reply_.status = 0;
+  reply_.status_line.clear();
   error_[0] = '\0';
+  if (request_.total_timeout_ms > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      Fail(HttpReply::Failure::kFailed,
+           "no reply within " + std::to_string(request_.total_timeout_ms) + " ms");
+      return false;
+    }
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  }
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   moved_ = -1;
   read_timed_out_ = false;
@@ -152,6 +173,7 @@ bool Transfer::Hop(const std::string& url) {
   if (done == CURLE_OK) return true;
   std::string why = error_[0] ? error_ : curl_easy_strerror(done);
   if (too_long_) why = "the reply is longer than " + std::to_string(request_.max_body) + " bytes";
+  if (sink_refused_) why = "the reply's body could not be kept";
   if (read_timed_out_) why = "no byte came for " + std::to_string(request_.read_timeout_s) + " s";
   Fail(read_timed_out_ ? HttpReply::Failure::kReadTimedOut : HttpReply::Failure::kFailed, why);
   return false;
@@ -159,7 +181,7 @@ bool Transfer::Hop(const std::string& url) {
 
 std::string Transfer::Redirect(const std::string& from) {
   const long s = reply_.status;
-  if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return std::string();
+  if (!IsRedirect(s)) return std::string();
   char* location = nullptr;
   curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
   if (!location || !*location) return std::string();
@@ -184,6 +206,13 @@ void Transfer::Fail(HttpReply::Failure failure, std::string why) {
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t n = size * count;
+  if (t->request_.sink) {
+    // The body of a redirect that is followed goes nowhere.
+    if (t->hop_has_location_ && IsRedirect(t->reply_.status)) return n;
+    if (t->request_.sink(std::string_view(data, n))) return n;
+    t->sink_refused_ = true;
+    return 0;  // ends the transfer
+  }
   if (n > t->request_.max_body - t->reply_.body.size()) {
     t->too_long_ = true;
     return 0;  // ends the transfer
@@ -196,6 +225,16 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t n = size * count;
   std::string line(data, n);
+  if (StartsWithNoCase(line, "HTTP/")) {
+    // A new response (after a 100 Continue, say) starts over.
+    t->reply_.status_line = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    const size_t code = line.find(' ');
+    t->reply_.status = code == std::string::npos ? 0 : std::strtol(line.c_str() + code, nullptr, 10);
+    t->hop_has_location_ = false;
+    t->reply_.content_disposition.clear();
+    return n;
+  }
+  if (StartsWithNoCase(line, "location:")) t->hop_has_location_ = true;
   if (t->reply_.content_disposition.empty() && StartsWithNoCase(line, "content-disposition:")) {
     line.erase(0, std::strlen("content-disposition:"));
     const size_t first = line.find_first_not_of(" \t");
