@@ -105,7 +105,8 @@ endfunction()
 # Sembrit each carry their own copy this way; none links another.
 function(ts_add_text_rules target ns)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/text_rules.cc)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules
+                             ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE TEXT_RULES_NS=${ns})
 endfunction()
 
@@ -133,6 +134,7 @@ function(ts_add_utf_convert target ns)
     set(scope PUBLIC)
   endif()
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/utf_convert.cc)
-  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/corvasse/textrules
+                             ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} ${scope} UTF_CONVERT_NS=${ns})
 endfunction()

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/fake_entry_store.h"
 #include "testing/fake_platform.h"
 
 namespace ts_testing {
@@ -112,6 +113,31 @@ std::string StringMember(const rapidjson::Value& v, const char* name) {
   return it != v.MemberEnd() && it->value.IsString() ? it->value.GetString() : std::string();
 }
 
+// "holds": [{"mod", "act", "name", "count"}] into HoldReplies.
+bool LoadHolds(const rapidjson::Value& holds, FakePlatform* fake, std::string* error) {
+  if (!holds.IsArray()) {
+    *error = "\"holds\" must be an array";
+    return false;
+  }
+  for (const auto& hold : holds.GetArray()) {
+    if (!hold.IsObject()) {
+      *error = "a hold must be an object";
+      return false;
+    }
+    const std::string mod = StringMember(hold, "mod");
+    const std::string act = StringMember(hold, "act");
+    const std::string name = StringMember(hold, "name");
+    int count = 1;
+    if (!IntMember(hold, "count", &count, error)) return false;
+    if (mod.empty() || act.empty() || name.empty()) {
+      *error = "a hold needs \"mod\", \"act\" and \"name\"";
+      return false;
+    }
+    fake->HoldReplies(mod, act, name, count);
+  }
+  return true;
+}
+
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -137,6 +163,14 @@ bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* er
     if (!ParseReply(doc["fallback"], folder, &reply, error)) return false;
     fake->SetFallback(reply);
   }
+  if (doc.HasMember("entries")) {
+    if (!doc["entries"].IsBool()) {
+      *error = "\"entries\" must be true or false";
+      return false;
+    }
+    if (doc["entries"].GetBool()) fake->ServeEntries();
+  }
+  if (doc.HasMember("holds") && !LoadHolds(doc["holds"], fake, error)) return false;
   if (!doc.HasMember("routes")) return true;
   if (!doc["routes"].IsArray()) {
     *error = "\"routes\" must be an array";

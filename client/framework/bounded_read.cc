@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utf_convert.h"
+
 namespace ts_ini {
 
 namespace {
@@ -46,6 +48,21 @@ ReadResult ReadBoundedFile(const std::string& path, size_t max_bytes, std::strin
   }
   ::close(fd);
   return why.empty() ? ReadResult::kOk : Fail(path, why, out, error);
+}
+
+std::string TextByByteOrderMark(std::string_view bytes) {
+  auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (starts("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+  const bool little = starts("\xFF\xFE");
+  if (!little && !starts("\xFE\xFF")) return std::string(bytes);
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+    units.push_back(static_cast<char16_t>(hi << 8 | lo));
+  }
+  return Utf16ToUtf8(units);
 }
 
 }  // namespace ts_ini

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ts_ini {
 
@@ -18,5 +19,10 @@ enum class ReadResult {
 // *out is empty and *error (when given) says why.
 ReadResult ReadBoundedFile(const std::string& path, size_t max_bytes, std::string* out,
                            std::string* error);
+
+// The text of a file's bytes as UTF-8, by its byte-order mark: UTF-8 with
+// or without one, UTF-16 in either order with one (lone surrogates are
+// dropped). The mark itself is not kept.
+std::string TextByByteOrderMark(std::string_view bytes);
 
 }  // namespace ts_ini

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -15,10 +16,16 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return ::strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // One request with its easy handle, hop by hop through its redirects.
 class Transfer {
  public:
-  explicit Transfer(const HttpRequestSpec& request) : request_(request) {}
+  // With `shared`, the transfer uses that handle, reset first, and leaves
+  // it to its owner; else a handle of its own.
+  Transfer(const HttpRequestSpec& request, CURL* shared) : request_(request), shared_(shared) {}
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -43,12 +50,16 @@ class Transfer {
   static int OnSeek(void* self, curl_off_t offset, int origin);
 
   const HttpRequestSpec& request_;
+  CURL* const shared_;
   HttpReply reply_;
   CURL* curl_ = nullptr;
   curl_mime* mime_ = nullptr;
   curl_slist* headers_ = nullptr;
   std::streampos file_start_{0};
   bool too_long_ = false;
+  bool sink_refused_ = false;
+  bool hop_has_location_ = false;  // the response in hand sent a Location
+  std::chrono::steady_clock::time_point deadline_;
   curl_off_t moved_ = -1;  // bytes received and sent when last seen
   std::chrono::steady_clock::time_point last_move_;
   bool read_timed_out_ = false;
@@ -56,7 +67,7 @@ class Transfer {
 };
 
 Transfer::~Transfer() {
-  if (curl_) curl_easy_cleanup(curl_);
+  if (curl_ && curl_ != shared_) curl_easy_cleanup(curl_);
   curl_mime_free(mime_);
   curl_slist_free_all(headers_);
 }
@@ -66,6 +77,8 @@ HttpReply Transfer::Run() {
     Fail(HttpReply::Failure::kFailed, "the request could not be set up");
     return reply_;
   }
+  deadline_ = std::chrono::steady_clock::now() +
+              std::chrono::milliseconds(request_.total_timeout_ms);
   std::string url = request_.url;
   if (!RedirectAllowed(url, url)) {
     Fail(HttpReply::Failure::kFailed, "only http and https addresses are allowed");
@@ -81,10 +94,15 @@ HttpReply Transfer::Run() {
   return reply_;
 }
 
-bool Transfer::Setup() {
+void GlobalInit() {
   static std::once_flag global;
   std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  curl_ = curl_easy_init();
+}
+
+bool Transfer::Setup() {
+  GlobalInit();
+  if (shared_) curl_easy_reset(shared_);
+  curl_ = shared_ ? shared_ : curl_easy_init();
   if (!curl_) return false;
   CURL* c = curl_;
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -135,7 +153,18 @@ bool Transfer::Hop(const std::string& url) {
   reply_.body.clear();
   reply_.content_disposition.clear();
   reply_.status = 0;
+  reply_.status_line.clear();
   error_[0] = '\0';
+  if (request_.total_timeout_ms > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      Fail(HttpReply::Failure::kFailed,
+           "no reply within " + std::to_string(request_.total_timeout_ms) + " ms");
+      return false;
+    }
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  }
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   moved_ = -1;
   read_timed_out_ = false;
@@ -144,6 +173,7 @@ bool Transfer::Hop(const std::string& url) {
   if (done == CURLE_OK) return true;
   std::string why = error_[0] ? error_ : curl_easy_strerror(done);
   if (too_long_) why = "the reply is longer than " + std::to_string(request_.max_body) + " bytes";
+  if (sink_refused_) why = "the reply's body could not be kept";
   if (read_timed_out_) why = "no byte came for " + std::to_string(request_.read_timeout_s) + " s";
   Fail(read_timed_out_ ? HttpReply::Failure::kReadTimedOut : HttpReply::Failure::kFailed, why);
   return false;
@@ -151,7 +181,7 @@ bool Transfer::Hop(const std::string& url) {
 
 std::string Transfer::Redirect(const std::string& from) {
   const long s = reply_.status;
-  if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return std::string();
+  if (!IsRedirect(s)) return std::string();
   char* location = nullptr;
   curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
   if (!location || !*location) return std::string();
@@ -176,6 +206,13 @@ void Transfer::Fail(HttpReply::Failure failure, std::string why) {
 size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t n = size * count;
+  if (t->request_.sink) {
+    // The body of a redirect that is followed goes nowhere.
+    if (t->hop_has_location_ && IsRedirect(t->reply_.status)) return n;
+    if (t->request_.sink(std::string_view(data, n))) return n;
+    t->sink_refused_ = true;
+    return 0;  // ends the transfer
+  }
   if (n > t->request_.max_body - t->reply_.body.size()) {
     t->too_long_ = true;
     return 0;  // ends the transfer
@@ -188,6 +225,16 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   const size_t n = size * count;
   std::string line(data, n);
+  if (StartsWithNoCase(line, "HTTP/")) {
+    // A new response (after a 100 Continue, say) starts over.
+    t->reply_.status_line = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    const size_t code = line.find(' ');
+    t->reply_.status = code == std::string::npos ? 0 : std::strtol(line.c_str() + code, nullptr, 10);
+    t->hop_has_location_ = false;
+    t->reply_.content_disposition.clear();
+    return n;
+  }
+  if (StartsWithNoCase(line, "location:")) t->hop_has_location_ = true;
   if (t->reply_.content_disposition.empty() && StartsWithNoCase(line, "content-disposition:")) {
     line.erase(0, std::strlen("content-disposition:"));
     const size_t first = line.find_first_not_of(" \t");
@@ -238,7 +285,26 @@ int Transfer::OnSeek(void* self, curl_off_t offset, int origin) {
 
 }  // namespace
 
-HttpReply PerformHttp(const HttpRequestSpec& request) { return Transfer(request).Run(); }
+HttpReply PerformHttp(const HttpRequestSpec& request) { return Transfer(request, nullptr).Run(); }
+
+HttpConnection::HttpConnection() {
+  GlobalInit();
+  curl_ = curl_easy_init();
+}
+
+HttpConnection::~HttpConnection() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+HttpReply HttpConnection::Perform(const HttpRequestSpec& request) {
+  if (!curl_) {
+    HttpReply reply;
+    reply.failure = HttpReply::Failure::kFailed;
+    reply.error = "the request could not be set up";
+    return reply;
+  }
+  return Transfer(request, static_cast<CURL*>(curl_)).Run();
+}
 
 bool RedirectAllowed(const std::string& from, const std::string& to) {
   const bool to_https = StartsWithNoCase(to, "https://");

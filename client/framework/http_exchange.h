@@ -10,7 +10,16 @@
 //
 // The read time-out is "no byte for read_timeout_s seconds", counted from
 // the connection on (to within libcurl's progress calls, about a second),
-// so a long download that keeps coming is never cut.
+// so a long download that keeps coming is never cut. The total time-out,
+// when given, bounds the whole request, redirects included.
+//
+// A reply's body is kept in HttpReply::body, up to max_body, unless a sink
+// takes it piece by piece as it comes (a download into a file): the sink
+// gets the body of every reply but the redirects that are followed, so it
+// must look at HttpReply::status before it keeps what it got.
+//
+// Part of the plain target ts_http (libcurl, no Qt), which the framework
+// links and the upgrade library links alone.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +27,7 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ts_client {
@@ -37,10 +47,14 @@ struct HttpRequestSpec {
   std::istream* file = nullptr;
   int connect_timeout_s = 0;           // 0: libcurl's own
   int read_timeout_s = 0;              // 0: none
+  int total_timeout_ms = 0;            // 0: none
   size_t max_body = size_t{64} << 20;  // a longer reply fails
   // Called as bytes arrive with the length the reply announced (0 when
   // none) and the bytes received; false ends the transfer as failed.
   std::function<bool(int64_t expected, int64_t received)> progress;
+  // When set, takes the body instead of HttpReply::body; false ends the
+  // transfer as failed.
+  std::function<bool(std::string_view bytes)> sink;
 };
 
 struct HttpReply {
@@ -48,11 +62,28 @@ struct HttpReply {
   Failure failure = Failure::kNone;
   std::string error;  // what failed, for the error object; empty on success
   long status = 0;    // of the last response; 0 when none came
+  std::string status_line;  // of the last response: "HTTP/1.1 404 Not Found"
   std::string body;
   std::string content_disposition;  // the header's value, when given
 };
 
 HttpReply PerformHttp(const HttpRequestSpec& request);
+
+// One easy handle for several requests made in turn, under the same rules
+// as PerformHttp (each request starts from a reset handle; a connection to
+// the same host may be reused). One thread at a time.
+class HttpConnection {
+ public:
+  HttpConnection();
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  HttpReply Perform(const HttpRequestSpec& request);
+
+ private:
+  void* curl_;  // CURL*, null when none could be made
+};
 
 // Whether a request may go on from `from` to `to`: http or https only,
 // and never from https to http.

@@ -1,7 +1,6 @@
 #include "client/framework/ini_file.h"
 
 #include "client/framework/bounded_read.h"
-#include "utf_convert.h"
 
 namespace ts_ini {
 
@@ -28,22 +27,6 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-// The file's text as UTF-8, by its byte-order mark.
-std::string Decode(std::string_view bytes) {
-  auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
-  if (starts("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
-  const bool little = starts("\xFF\xFE");
-  if (!little && !starts("\xFE\xFF")) return std::string(bytes);
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-    const auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-    units.push_back(static_cast<char16_t>(hi << 8 | lo));
-  }
-  return Utf16ToUtf8(units);
-}
-
 }  // namespace
 
 bool IniFile::Load(const std::string& path, std::string* error) {
@@ -56,7 +39,7 @@ bool IniFile::Load(const std::string& path, std::string* error) {
 
 void IniFile::Parse(std::string_view bytes) {
   values_.clear();
-  const std::string text = Decode(bytes);
+  const std::string text = TextByByteOrderMark(bytes);
   std::string section;
   size_t start = 0;
   while (start < text.size()) {

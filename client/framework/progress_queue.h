@@ -32,6 +32,17 @@ using IUiQueue = std::shared_ptr<TUiQueue>;
 using TUiQueueProc = std::function<void(const IUiQueue&)>;
 using TProc = std::function<void()>;
 
+// The overlays, declared here for TProgressUtils::ProgressHud
+// (client/framework/hud/progress_hud.h).
+class IProgressHud;
+class IHudProgress;
+struct THudTarget;
+class QString;
+using IProgressHudPtr = std::shared_ptr<IProgressHud>;
+using TInitHudProc = std::function<void(const IProgressHudPtr&)>;
+using THudExecutingProc = std::function<void(const IProgressHudPtr&, const IUiQueue&)>;
+using THudCompletionProc = std::function<void(const IProgressHudPtr&, bool)>;
+
 class TUiQueue {
  public:
   // Posts `proc` to run later on the UI thread; nothing when `proc` is
@@ -89,4 +100,13 @@ class TProgressUtils {
   // the job alone keeps until it is finished.
   static void Progress(const IProgressQueue& aQueue, TUiQueueProc aExecuting, TProc aCompletion);
   static void Progress(const IProgressQueue& aQueue, std::shared_ptr<IProgress> aProgress);
+
+  // Runs one job under an overlay. Defined by the overlays' own target,
+  // client_hud, on Qt Widgets, which its callers link; see
+  // client/framework/hud/progress_hud.h.
+  static void ProgressHud(const THudTarget& aHud, const QString& aMessage, bool aCancelable,
+                          const IProgressQueue& aQueue, TInitHudProc aInitHudProc,
+                          THudExecutingProc aExecutingProc, THudCompletionProc aCompletionProc);
+  static void ProgressHud(const THudTarget& aHud, const QString& aMessage, bool aCancelable,
+                          const IProgressQueue& aQueue, std::shared_ptr<IHudProgress> aProgress);
 };

@@ -9,7 +9,8 @@
 //
 // Failures end an operation where they happen: a refusal or a model failure
 // leaves the database and the indexes as they were; an index failure comes
-// after the database change, which stays, and posts no sync.
+// after the database change, which stays, and posts no sync. A sentence
+// that a working index refuses is the exception: its add is undone.
 #include <string>
 #include <vector>
 
@@ -121,6 +122,12 @@ int ReadAndCheck(const EntryKind& kind, const char* op, const std::string& user_
   return rc != 0 ? LogFailure(op, rc, fields) : 0;
 }
 
+// Whether an environment's sentence index is open (else every text fails).
+bool IndexOpen(SentIndex& index) {
+  std::lock_guard<std::mutex> lock(index.mutex);
+  return index.handle != 0;
+}
+
 }  // namespace
 }  // namespace tessarin
 
@@ -162,7 +169,15 @@ int QVTessarinI::AddEntry(const EntryKind& kind, const std::string& user_id, int
   const int added = (CModelCorpus().*kind.add)(record);
   if (added < 0) return LogFailure(op, added, fields);
   retmsg = EntryToJson(record);
-  return FinishLocalChange(kind, op, fields, nullptr, &record, added);
+  const int rc = FinishLocalChange(kind, op, fields, nullptr, &record, added);
+  if (rc == SENT_INDEX_ERROR && tessarin::IndexOpen(env_.sent_index())) {
+    // The index works but refuses the text (too long): an entry it can
+    // never hold is not kept either, so that the failure means "not added".
+    ChangeSentIndex(&record, nullptr);
+    (CModelCorpus().*kind.remove)(lib_id, record.LocalID);
+    retmsg.clear();
+  }
+  return rc;
 }
 
 int QVTessarinI::BatchAddEntries(const EntryKind& kind, const std::string& user_id, int lib_id,

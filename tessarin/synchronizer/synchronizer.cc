@@ -88,8 +88,12 @@ void CSynchronizer::Serve(CModelSync& sync, const std::string& text) {
   if (!connection) return no_connection();
   CModelCorpus entry_model(library_);
   try {
-    if (!sync.DoSync(entry_model, request.libid, request.lib_type, connection.get(),
-                     request.sync_type != 1))
+    const bool synced = sync.DoSync(entry_model, request.libid, request.lib_type, connection.get(),
+                                    request.sync_type != 1);
+    // A sync that gave way to a stop or a manual request is no failure.
+    if (!synced && sync.CutShort())
+      QV_LOG_INFO << "DoSync cut short, lib_id:" << request.libid;
+    else if (!synced)
       QV_LOG_ERROR << "DoSync failed! lib_id:" << request.libid;
   } catch (const std::exception& e) {
     QV_LOG_ERROR << "DoSync failed! lib_id:" << request.libid << " " << e.what();

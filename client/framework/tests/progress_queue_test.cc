@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/framework/background_threads.h"
+#include "client/framework/tests/ui_test_support.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ TEST(ProgressQueueWithoutApplicationTest, TheLastReleaseOnTheWorkerEndsIt) {
 class ProgressQueueTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "progress_queue_test";
-    static char* argv[] = {name, nullptr};
-    app_ = new QCoreApplication(argc, argv);
+    app_ = ts_client_test::MakeTestApplication<QCoreApplication>("progress_queue_test");
   }
   static void TearDownTestSuite() {
     delete app_;
@@ -69,16 +67,7 @@ class ProgressQueueTest : public ::testing::Test {
     EXPECT_TRUE(ts_client::WaitForBackgroundThreads(1000ms));
   }
 
-  // Runs the UI thread's events until `done`, for 5 s at most.
-  static bool Pump(const std::function<bool()>& done) {
-    const auto end = Clock::now() + 5s;
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Pump(const std::function<bool()>& done) { return ts_client_test::PumpUntil(done); }
 
   static QCoreApplication* app_;
   const std::thread::id ui_thread_ = std::this_thread::get_id();

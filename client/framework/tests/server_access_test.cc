@@ -21,6 +21,7 @@
 #include "testing/fake_platform.h"
 #include "testing/file_bytes.h"
 #include "testing/loopback_port.h"
+#include "testing/self_signed_server.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -351,6 +352,39 @@ TEST(ServerAccessTest, TransferReportsProgressAndStops) {
   }
 }
 
+// One handle for several requests: each starts afresh, with nothing of the
+// request before it (method, body, headers), and under the same rules.
+TEST(ServerAccessTest, AConnectionServesRequestsInTurn) {
+  FakePlatform fake;
+  fake.SetPathReply("/a", ScriptedReply::Json(R"({"a":1})"));
+  fake.SetPathReply("/file", ScriptedReply::Redirect("file:///etc/passwd"));
+  ts_client::HttpConnection http;
+  ts_client::HttpRequestSpec post;
+  post.url = fake.Url() + "/a";
+  post.post = true;
+  post.form = "password=p";
+  post.headers = {"X-Once: 1"};
+  ts_client::HttpRequestSpec get;
+  get.url = fake.Url() + "/a?x=1";
+  ts_client::HttpRequestSpec refused;
+  refused.url = fake.Url() + "/file";
+  EXPECT_EQ(http.Perform(post).status, 200);
+  EXPECT_EQ(http.Perform(refused).failure, ts_client::HttpReply::Failure::kFailed);
+  const ts_client::HttpReply reply = http.Perform(get);
+  EXPECT_EQ(reply.failure, ts_client::HttpReply::Failure::kNone) << reply.error;
+  EXPECT_EQ(reply.body, R"({"a":1})");
+  const auto requests = fake.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].headers.count("x-once"), 1u);
+  EXPECT_EQ(requests[2].method, "GET");
+  EXPECT_EQ(requests[2].body, "");
+  EXPECT_EQ(requests[2].headers.count("x-once"), 0u);
+  ts_client::HttpRequestSpec ftp;
+  ftp.url = "ftp://127.0.0.1:21/";
+  EXPECT_EQ(http.Perform(ftp).failure, ts_client::HttpReply::Failure::kFailed);
+}
+
 TEST(ServerAccessTest, UploadsOneFileField) {
   ts_testing::TempDir dir;
   ASSERT_EQ(::mkdir(dir.Sub("我的文档").c_str(), 0700), 0);
@@ -393,62 +427,9 @@ TEST(ServerAccessTest, UploadsOneFileField) {
   EXPECT_EQ(CodeOf(error), ts_client::kHttpBadReply);
 }
 
-// An https server on loopback with a self-signed certificate: `openssl
-// s_server`, which writes whatever it receives to its output file.
-class SelfSignedServer {
- public:
-  explicit SelfSignedServer(const ts_testing::TempDir& dir) : out_(dir.Sub("received")) {
-    const std::string make_cert =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-        "-subj /CN=127.0.0.1 -keyout '" +
-        dir.Sub("key.pem") + "' -out '" + dir.Sub("cert.pem") + "' >/dev/null 2>&1";
-    if (std::system(make_cert.c_str()) != 0) return;
-    port_ = ts_testing::ClosedLoopbackPort();
-    int input[2];
-    if (::pipe(input) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // s_server ends a connection when its input ends: an open pipe that
-      // never gets a byte keeps it waiting.
-      ::dup2(input[0], 0);
-      ::close(input[1]);
-      const int fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      const std::string accept = "127.0.0.1:" + std::to_string(port_);
-      ::execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert",
-               dir.Sub("cert.pem").c_str(), "-key", dir.Sub("key.pem").c_str(),
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(input[0]);
-    input_ = input[1];
-    for (int i = 0; i < 100 && !Listening(); ++i) ::usleep(50000);
-  }
-  ~SelfSignedServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (input_ >= 0) ::close(input_);
-  }
-
-  bool ok() const { return pid_ > 0 && Listening(); }
-  std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/login"; }
-  std::string Received() const { return ts_testing::ReadBytes(out_); }
-
- private:
-  bool Listening() const { return ts_testing::ReadBytes(out_).find("ACCEPT") != std::string::npos; }
-
-  std::string out_;
-  int port_ = 0;
-  int input_ = -1;
-  pid_t pid_ = -1;
-};
-
 TEST(ServerAccessTest, SelfSignedCertificateIsRefusedBeforeTheFormGoes) {
   ts_testing::TempDir dir;
-  SelfSignedServer server(dir);
+  ts_testing::SelfSignedServer server(dir, "/login");
   ASSERT_TRUE(server.ok()) << server.Received();
   TServerAccess access;
   IError error;

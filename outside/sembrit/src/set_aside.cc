@@ -1,11 +1,11 @@
-#include "set_aside.h"
+#include "outside/sembrit/src/set_aside.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "file_util.h"
+#include "outside/sembrit/src/file_util.h"
 #include "platform/durable_file.h"
 #include "platform/write_all.h"
 
