@@ -255,9 +255,11 @@ bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* er
 // of that JSON, "<mod>.<act>.txt" a plain-text reply. Pieces
 // "<field>=<value>" after the action ("Entry.sync_entry_update.
 // entry_lib_id=L1.bson.json") make the reply one for the requests with
-// those form fields only (SetReplyWhen); such values hold no '.'. Other
-// files are ignored. False when the folder cannot be read or a BSON file is
-// no JSON.
+// those form fields only (SetReplyWhen); such values hold no '.'. The file
+// "script.json" is a script in LoadScriptFile's form, for what the names
+// cannot say (path routes, a fallback); it is loaded after the other files.
+// Other files are ignored. False when the folder cannot be read, a BSON
+// file is no JSON or the script is malformed.
 bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string* error);
 
 }  // namespace ts_testing

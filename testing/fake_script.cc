@@ -1,5 +1,6 @@
 // Script files and folders for the fake platform.
 #include <dirent.h>
+#include <unistd.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -217,6 +218,8 @@ bool SplitRouteName(const std::string& stem, std::string* mod, std::string* act,
   return true;
 }
 
+constexpr char kFolderScript[] = "script.json";
+
 }  // namespace
 
 bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string* error) {
@@ -242,7 +245,8 @@ bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string
     }
     std::string mod, act;
     std::map<std::string, std::string> fields;
-    if (kind == 0 || !SplitRouteName(stem, &mod, &act, &fields)) continue;
+    if (name == kFolderScript || kind == 0 || !SplitRouteName(stem, &mod, &act, &fields))
+      continue;
     std::string text;
     if (!ReadWhole(folder + "/" + name, &text)) {
       *error = "cannot read " + name;
@@ -263,7 +267,10 @@ bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string
       fake->SetReplyWhen(mod, act, fields, reply);
   }
   ::closedir(dir);
-  return ok;
+  if (!ok) return false;
+  const std::string script = folder + "/" + kFolderScript;
+  if (::access(script.c_str(), F_OK) != 0) return true;
+  return LoadScriptFile(script, fake, error);
 }
 
 }  // namespace ts_testing

@@ -248,6 +248,27 @@ TEST(FakeScriptTest, LoadsFolderRoutes) {
   EXPECT_FALSE(ts_testing::LoadScriptFolder(dir.path(), &other, &error));
 }
 
+// "script.json" adds what file names cannot say; a route it names again
+// wins over the file's, and a malformed one fails the whole folder.
+TEST(FakeScriptTest, TheFolderScriptAddsPathRoutes) {
+  ts_testing::TempDir dir;
+  std::ofstream(dir.Sub("Lib.get_lib_list.json")) << R"({"from":"file"})";
+  std::ofstream(dir.Sub("script.json")) << R"({"routes": [
+      {"path": "/uc/V2_0/user/login/", "json": {"result": true}},
+      {"mod": "Lib", "act": "get_lib_list", "json": {"from": "script"}}],
+    "fallback": {"status": 418}})";
+  FakePlatform fake;
+  std::string error;
+  ASSERT_TRUE(ts_testing::LoadScriptFolder(dir.path(), &fake, &error)) << error;
+  EXPECT_EQ(Post(fake.Url() + "/uc/V2_0/user/login/", {}).body, R"({"result":true})");
+  EXPECT_EQ(Post(Action(fake, "Lib", "get_lib_list"), {}).body, R"({"from":"script"})");
+  EXPECT_EQ(Post(Action(fake, "X", "y"), {}).status, 418);
+  std::ofstream(dir.Sub("script.json"), std::ios::trunc) << R"({"routes": 3})";
+  FakePlatform other;
+  EXPECT_FALSE(ts_testing::LoadScriptFolder(dir.path(), &other, &error));
+  EXPECT_NE(error.find("routes"), std::string::npos) << error;
+}
+
 TEST(FakePlatformTest, RepliesWhenTheFormHoldsTheirFields) {
   FakePlatform fake;
   fake.SetReply("Entry", "sync", ScriptedReply::Json("standing"));
