@@ -95,6 +95,8 @@ void TFrmMain::check_auto_login() {
         if (!*window) return;
         VarSetItem(VarPath(AppConfig().Config(), {"login"}), "user", user);
         (*window)->Ui_UpdateLogonInfo();
+        // The run script waits for this line before its screenshot.
+        TLogOpertion::DLog("自动登录完成：(%s)", DebugTimeText().c_str());
       });
     } catch (const std::exception& e) {
       TLogOpertion::DLog("TarmekYorvat HandleAll 失败：%s, %s", DebugTimeText().c_str(), e.what());

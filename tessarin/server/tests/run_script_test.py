@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""scripts/run as a user meets it, on the build named by $TS_BUILD_DIR.
+"""scripts/run --agent as a user meets it, on the build named by $TS_BUILD_DIR.
 
 Two runs in a row print the same text but for ports and the run folder's
 name; no run leaves anything in /dev/shm, also when its agent is killed;
@@ -9,23 +9,11 @@ the run folder stays for a look.
 
 import os
 import re
-import shutil
 import signal
-import subprocess
-import tempfile
 import time
 import unittest
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-BUILD = os.environ["TS_BUILD_DIR"]
-RUN = os.path.join(REPO, "scripts", "run")
-DEADLINE = 120  # seconds for one run
-
-
-def leftovers(pid):
-    """What the run of scripts/run with process id `pid` left in /dev/shm."""
-    prefix = "ts-%d-run%d-" % (os.geteuid(), pid)
-    return sorted(name for name in os.listdir("/dev/shm") if name.startswith(prefix))
+from run_script import RunScriptCase, leftovers
 
 
 def normalised(text):
@@ -46,27 +34,9 @@ def processes_of(program):
     return pids
 
 
-class RunScriptTest(unittest.TestCase):
-    def setUp(self):
-        # The run folders go here, so that a kept one goes with the test.
-        self.tmp = tempfile.mkdtemp(prefix="ts_run_test_")
-        self.env = dict(os.environ, TMPDIR=self.tmp)
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
+class RunScriptTest(RunScriptCase):
     def start(self):
-        return subprocess.Popen([RUN, "--build", BUILD], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, env=self.env, text=True)
-
-    def finish(self, run):
-        try:
-            out, _ = run.communicate(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            run.kill()
-            out, _ = run.communicate()
-            self.fail("scripts/run did not end within %d s:\n%s" % (DEADLINE, out))
-        return run.returncode, out
+        return super().start("--agent")
 
     def test_two_runs_print_the_same_and_leave_nothing(self):
         outputs = []
@@ -93,19 +63,19 @@ class RunScriptTest(unittest.TestCase):
         while not os.path.exists(heartbeat) and time.monotonic() < end and run.poll() is None:
             time.sleep(0.005)
         self.assertTrue(os.path.exists(heartbeat), "the agent never made its heartbeat")
-        folders = [name for name in os.listdir(self.tmp) if name.startswith("tessarin-run.")]
-        self.assertEqual(len(folders), 1)
-        agent = os.path.join(self.tmp, folders[0], "Tessarin")
+        folder = self.run_folder()
+        self.assertIsNotNone(folder)
+        agent = os.path.join(folder, "Tessarin")
         for pid in processes_of(agent):
             os.kill(pid, signal.SIGKILL)
         status, out = self.finish(run)
         self.assertEqual(status, 1, out)
         self.assertIn("run: Tessarin ended early (exit status 137); the last lines of its output:", out)
         self.assertIn("  conf full path:", out)
-        self.assertIn("run: the run's folder stays: " + os.path.join(self.tmp, folders[0]), out)
+        self.assertIn("run: the run's folder stays: " + folder, out)
         self.assertNotIn("run: done", out)
         self.assertNotIn("Traceback", out)
-        self.assertTrue(os.path.isdir(os.path.join(self.tmp, folders[0], "log")))
+        self.assertTrue(os.path.isdir(os.path.join(folder, "log")))
         self.assertEqual(leftovers(run.pid), [])
         self.assertEqual(processes_of(agent), [])
 
