@@ -303,6 +303,24 @@ TEST_F(LibChoiceTest, TheSearchButtonSearchesAsTypingDoes) {
   EXPECT_EQ(Rows(form), "T4-");
 }
 
+TEST_F(LibChoiceTest, AClickAnywhereOnARowOrSpaceTicksIt) {
+  CVariant project = Project({{"termLibs", "T1"}});
+  TCreateProjectPopupForm form(project, TCreateProjectPopupForm::kTermLibs);
+  form.Fill();
+  form.show();
+  ASSERT_TRUE(Pump([&] { return form.isVisible(); }));
+  QWidget* rows = form.lst1->viewport();
+  const QRect second = form.lst1->visualRect(form.Items()->index(1));
+  EXPECT_EQ(second.height(), TLibItemDelegate::kRowHeight);
+  QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(second.right() - 10, second.center().y()));
+  EXPECT_EQ(Rows(form), "T1+ T2+ T3- T4-");
+  QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(20, second.center().y()));  // on the box
+  EXPECT_EQ(Rows(form), "T1+ T2- T3- T4-");
+  form.lst1->setCurrentIndex(form.Items()->index(0));
+  QTest::keyClick(form.lst1, Qt::Key_Space);
+  EXPECT_EQ(Rows(form), "T1- T2- T3- T4-");
+}
+
 TEST_F(LibChoiceTest, TicksOutliveASearch) {
   CVariant project = Project({{"termLibs", "T1"}});
   TCreateProjectPopupForm form(project, TCreateProjectPopupForm::kTermLibs);
