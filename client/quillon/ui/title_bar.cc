@@ -98,6 +98,18 @@ QToolButton* TTitleBar::MakeButton(int which) {
   return button;
 }
 
+QLabel* TTitleBar::SetLogo(const QPixmap& logo) {
+  if (!logo_) {
+    logo_ = new QLabel(this);
+    logo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row_->insertWidget(0, logo_);
+    ++left_end_;
+    ++right_at_;
+  }
+  logo_->setPixmap(logo);
+  return logo_;
+}
+
 void TTitleBar::AddLeft(QWidget* widget, int stretch) {
   row_->insertWidget(left_end_++, widget, stretch);
   ++right_at_;
