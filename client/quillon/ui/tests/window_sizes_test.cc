@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 
+#include "client/quillon/ui/create_project_popup_form.h"
 #include "client/quillon/ui/frm_create_cloud_library.h"
 #include "client/quillon/ui/frm_main.h"
+#include "client/quillon/ui/frm_select_project_lib.h"
 #include "client/quillon/ui/progress_form.h"
 #include "client/quillon/ui/tests/window_test_support.h"
 
@@ -24,6 +26,15 @@ TEST(WindowSizesTest, EachWindowHasItsClientSize) {
       {"TProgressForm", [] { return std::make_unique<TProgressForm>(); }, {255, 81}},
       {"TfrmCreateCloudLibrary", [] { return std::make_unique<TfrmCreateCloudLibrary>(); },
        {444, 227}},
+      {"TFrmSelectProjectLib",
+       [] { return std::make_unique<TFrmSelectProjectLib>(CVariant::NewMap()); },
+       {530, 291}},
+      {"TCreateProjectPopupForm",
+       [] {
+         return std::make_unique<TCreateProjectPopupForm>(CVariant::NewMap(),
+                                                          TCreateProjectPopupForm::kTermLibs);
+       },
+       {532, 480}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<QWidget> window = c.make();
