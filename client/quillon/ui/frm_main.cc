@@ -47,7 +47,7 @@ const StateCaption& CaptionOf(const std::string& state) {
 }
 
 // The program's logo: a "Q" on a white rounded square.
-QPixmap Logo(int size) {
+QPixmap DrawLogo(int size) {
   QPixmap pixmap(size * 2, size * 2);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(Qt::transparent);
@@ -62,8 +62,13 @@ QPixmap Logo(int size) {
   return pixmap;
 }
 
+const QPixmap& Logo() {
+  static const QPixmap logo = DrawLogo(22);
+  return logo;
+}
+
 // The drawn glyphs of the title bar's own tool buttons.
-QIcon GlyphIcon(bool help) {
+QIcon DrawGlyph(bool help) {
   const int size = 16;
   QPixmap pixmap(size * 2, size * 2);
   pixmap.setDevicePixelRatio(2);
@@ -81,6 +86,11 @@ QIcon GlyphIcon(bool help) {
     p.drawChord(QRectF(2, size * 0.52, size - 4, size * 0.9), 0, 180 * 16);
   }
   return QIcon(pixmap);
+}
+
+const QIcon& GlyphIcon(bool help) {
+  static const QIcon icons[] = {DrawGlyph(false), DrawGlyph(true)};
+  return icons[help];
 }
 
 QLabel* HeaderLabel(const QString& text, QWidget* parent) {
@@ -149,7 +159,7 @@ TFrmMain::TFrmMain(TFrmMainForms forms)
 
 void TFrmMain::BuildTitleBar() {
   Layout1 = Rectangle1->TitleBar();
-  Image1 = Layout1->SetLogo(Logo(22));
+  Image1 = Layout1->SetLogo(Logo());
   Text1 = Layout1->TitleText();
   txt3 = new QLabel(Layout1);
   txt3->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 200);"));
