@@ -26,6 +26,10 @@ TQuillonApplication::TQuillonApplication(int& argc, char** argv) : QApplication(
                             QStringLiteral("Noto Sans CJK SC"));
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) setStyle(fusion);
   setFont(ClientFont(kBodyFontPixels));
+  setStyleSheet(QStringLiteral(
+      "QMenu { background: white; border: 1px solid #c8d0da; padding: 4px 0; }"
+      "QMenu::item { padding: 6px 28px 6px 20px; }"
+      "QMenu::item:selected { background: #e0ecfa; color: #202428; }"));
 }
 
 bool TQuillonApplication::notify(QObject* receiver, QEvent* event) {

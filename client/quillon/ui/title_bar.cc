@@ -16,7 +16,7 @@ constexpr int kIconPixels = 14;
 
 // The buttons' glyphs, drawn rather than taken from a font, which may not
 // hold them.
-QIcon ButtonIcon(int which, bool checked = false) {
+QIcon DrawButtonIcon(int which, bool checked) {
   const int size = kIconPixels;
   QPixmap pixmap(size * 2, size * 2);
   pixmap.setDevicePixelRatio(2);
@@ -43,6 +43,14 @@ QIcon ButtonIcon(int which, bool checked = false) {
       }
   }
   return QIcon(pixmap);
+}
+
+const QIcon& ButtonIcon(int which, bool checked = false) {
+  static const QIcon icons[] = {DrawButtonIcon(TTitleBar::kClose, false),
+                                DrawButtonIcon(TTitleBar::kMinimize, false),
+                                DrawButtonIcon(TTitleBar::kMaximize, false),
+                                DrawButtonIcon(TTitleBar::kMaximize, true)};
+  return icons[which == TTitleBar::kClose ? 0 : which == TTitleBar::kMinimize ? 1 : checked ? 3 : 2];
 }
 
 }  // namespace
@@ -96,6 +104,18 @@ QToolButton* TTitleBar::MakeButton(int which) {
       });
   }
   return button;
+}
+
+QLabel* TTitleBar::SetLogo(const QPixmap& logo) {
+  if (!logo_) {
+    logo_ = new QLabel(this);
+    logo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row_->insertWidget(0, logo_);
+    ++left_end_;
+    ++right_at_;
+  }
+  logo_->setPixmap(logo);
+  return logo_;
 }
 
 void TTitleBar::AddLeft(QWidget* widget, int stretch) {

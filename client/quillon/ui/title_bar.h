@@ -33,6 +33,8 @@ class TTitleBar : public QWidget {
   QToolButton* MinButton() const { return min_; }
   QToolButton* MaxButton() const { return max_; }
 
+  // Shows `logo` before the title.
+  QLabel* SetLogo(const QPixmap& logo);
   // Places `widget` after the title, or before the buttons.
   void AddLeft(QWidget* widget, int stretch = 0);
   void AddRight(QWidget* widget);
@@ -57,6 +59,7 @@ class TTitleBar : public QWidget {
   int left_end_ = 0;  // where AddLeft puts the next widget
   int right_at_ = 0;  // where AddRight puts the next widget
   QLabel* title_ = nullptr;
+  QLabel* logo_ = nullptr;
   QPointer<QToolButton> close_, min_, max_;
   bool dragging_ = false;
   QPoint grab_offset_;  // from the window's corner to the press

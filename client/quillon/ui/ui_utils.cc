@@ -30,8 +30,10 @@ QMessageBox::StandardButton Run(QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton default_button) {
   QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, BoxParent());
-  for (QAbstractButton* button : box.buttons())
+  for (QAbstractButton* button : box.buttons()) {
     button->setText(QString::fromUtf8(ButtonText(box.standardButton(button))));
+    button->setIcon(QIcon());
+  }
   box.setDefaultButton(default_button);
   box.setEscapeButton(default_button);
   box.exec();

@@ -6,8 +6,14 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QScreen>
+#include <QTimer>
 
+#include <stdexcept>
+
+#include "client/framework/hud/ui_exception.h"
 #include "client/quillon/ui/frameless_dialog.h"
 #include "client/quillon/ui/main_window_access.h"
 #include "client/quillon/ui/tests/window_test_support.h"
@@ -119,6 +125,19 @@ TEST_F(ChromeTest, ADialogHasItsClientSizeComesUpCentredAndItsCloseRejects) {
     EXPECT_EQ(shown.center(), over.center()) << with_main;
   }
   SetMainWindow(nullptr, nullptr, nullptr);
+}
+
+TEST_F(ChromeTest, WhatAnEventHandlerThrowsGoesToTheProgramsHandler) {
+  std::vector<std::string> handled;
+  ts_client::SetUiExceptionHandler(
+      [&](std::exception_ptr e) { handled.push_back(ts_client::ExceptionMessage(e)); });
+  QTimer::singleShot(0, [] { throw std::runtime_error("磁盘已满"); });
+  QPushButton button;
+  QObject::connect(&button, &QPushButton::clicked, [] { throw 7; });
+  EXPECT_TRUE(Pump([&] { return handled.size() == 1; }));
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(handled, (std::vector<std::string>{"磁盘已满", "未知异常"}));
+  ts_client::SetUiExceptionHandler(nullptr);
 }
 
 }  // namespace
