@@ -88,13 +88,13 @@ void TFinalBuildOptionForm::Build() {
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(8);
-  grid->setVerticalSpacing(16);
+  grid->setVerticalSpacing(14);
   grid->addWidget(MakeFieldLabel(QStringLiteral("终稿字体设置："), body), 0, 0);
   grid->addWidget(cbb2, 0, 1);
   grid->addWidget(MakeFieldLabel(QStringLiteral("终稿生成设置："), body), 1, 0,
                   Qt::AlignLeft | Qt::AlignTop);
   auto* modes = new QVBoxLayout;
-  modes->setSpacing(8);
+  modes->setSpacing(6);
   for (QRadioButton* rb : {rb1, rb2, rb3}) modes->addWidget(rb);
   grid->addLayout(modes, 1, 1);
   grid->setColumnStretch(1, 1);

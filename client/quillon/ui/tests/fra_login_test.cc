@@ -18,7 +18,6 @@
 #include "client/quillon/biz/client_endpoints.h"
 #include "client/quillon/biz/variant_path.h"
 #include "client/quillon/ui/tests/window_test_support.h"
-#include "client/quillon/ui/wyvrel_access.h"
 
 namespace quillon {
 namespace {
@@ -30,30 +29,6 @@ using ts_testing::ScriptedReply;
 const char kLibsPath[] = "/V5_0/";
 const char kUsagePath[] = "/api/statistics/common/";
 
-// The scripted library, also noting the passwords the library side got,
-// and failing when told to.
-class SignInLibrary : public quillon_test::ScriptedLibrary {
- public:
-  bool fails = false;
-
-  WyvrelStatus HandleAll(const std::string& user, const std::string& password, bool* ok) override {
-    {
-      std::lock_guard<std::mutex> lock(passwords_mutex_);
-      passwords_.push_back(password);
-    }
-    if (fails) return {wyvrel::kInternal, "library side down"};
-    return ScriptedLibrary::HandleAll(user, password, ok);
-  }
-  std::vector<std::string> Passwords() const {
-    std::lock_guard<std::mutex> lock(passwords_mutex_);
-    return passwords_;
-  }
-
- private:
-  mutable std::mutex passwords_mutex_;
-  std::vector<std::string> passwords_;
-};
-
 class FraLoginTest : public testing::Test {
  protected:
   FraLoginTest() {
@@ -61,14 +36,21 @@ class FraLoginTest : public testing::Test {
     fake().SetReply("UserCenter", "login", ScriptedReply::Json(R"({"result":"true"})"));
     fake().SetPathReply(kLibsPath, ScriptedReply::Json(R"({"data":[]})"));
     fake().SetPathReply(kUsagePath, ScriptedReply::Json(R"({"result":true})"));
-    SetWyvrelLib(&lib_);
+    // The library side notes the passwords it gets, and fails when told to.
+    env_.library().handle_all = [this](const std::string&, const std::string& password,
+                                       bool* ok) -> WyvrelStatus {
+      {
+        std::lock_guard<std::mutex> lock(passwords_mutex_);
+        passwords_.push_back(password);
+      }
+      if (library_fails_) return {wyvrel::kInternal, "library side down"};
+      *ok = library_signs_in_;
+      return {};
+    };
     previous_handler_ = ts_client::SetUiExceptionHandler(
         [this](std::exception_ptr e) { failures_.push_back(ts_client::ExceptionMessage(e)); });
   }
-  ~FraLoginTest() override {
-    ts_client::SetUiExceptionHandler(previous_handler_);
-    SetWyvrelLib(nullptr);
-  }
+  ~FraLoginTest() override { ts_client::SetUiExceptionHandler(previous_handler_); }
 
   ts_testing::FakePlatform& fake() { return env_.fake(); }
   std::vector<ts_testing::RecordedRequest> AccountPosts() {
@@ -107,9 +89,15 @@ class FraLoginTest : public testing::Test {
     return attempt;
   }
 
+  std::vector<std::string> Passwords() const {
+    std::lock_guard<std::mutex> lock(passwords_mutex_);
+    return passwords_;
+  }
+
   quillon_test::WindowEnvironment env_;
-  SignInLibrary library_;
-  TWyvrelLib lib_{&library_};
+  bool library_signs_in_ = true, library_fails_ = false;
+  mutable std::mutex passwords_mutex_;
+  std::vector<std::string> passwords_;
   ts_client::UiExceptionHandler previous_handler_;
   std::vector<std::string> failures_;
 };
@@ -170,8 +158,8 @@ TEST_F(FraLoginTest, ASignInRemembersTheAccountAsTypedAndTheAccountGetsThePasswo
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].Field("username"), " bob&co");
     EXPECT_EQ(posts[0].Field("password"), "pw secret");
-    EXPECT_EQ(library_.Passwords().back(), "pw secret ");
-    EXPECT_EQ(library_.Calls().back(), "HandleAll  bob&co");
+    EXPECT_EQ(Passwords().back(), "pw secret ");
+    EXPECT_EQ(env_.library().Calls().back(), "HandleAll  bob&co");
 
     // The file holds the password protected, also with automatic sign-in
     // off, and both flags as the box was.
@@ -212,7 +200,7 @@ TEST_F(FraLoginTest, ARefusedAccountIsToldAndTheLibrarySideIsNotAsked) {
     EXPECT_EQ(attempt.messages[0], QString(TFraLogin::kLoginFailedMessage));
     EXPECT_TRUE(attempt.unexpected.empty());
   }
-  EXPECT_TRUE(library_.Passwords().empty());
+  EXPECT_TRUE(Passwords().empty());
   EXPECT_EQ(env_.AppConfigBytes(), "");
   EXPECT_EQ(Config("user"), "");
   EXPECT_TRUE(failures_.empty());
@@ -228,8 +216,8 @@ TEST_F(FraLoginTest, ARefusedOrFailingLibrarySideKeepsTheDialogOpenAndWritesNoth
   };
   const Case cases[] = {{false, false, 0}, {true, true, 1}};
   for (const Case& c : cases) {
-    library_.signed_in = c.signed_in;
-    library_.fails = c.fails;
+    library_signs_in_ = c.signed_in;
+    library_fails_ = c.fails;
     failures_.clear();
     const Attempt attempt = SignIn("bob", "pw", true);
     EXPECT_FALSE(attempt.logined);
@@ -245,7 +233,7 @@ TEST_F(FraLoginTest, ARefusedOrFailingLibrarySideKeepsTheDialogOpenAndWritesNoth
     EXPECT_EQ(VarAsText(VarItem(AppConfig().AppDataConfig(), {"login", "user"})), "old");
     EXPECT_EQ(Config("user"), "");
   }
-  EXPECT_EQ(library_.Passwords().size(), 2u);
+  EXPECT_EQ(Passwords().size(), 2u);
 }
 
 TEST_F(FraLoginTest, AStalledAccountServerLeavesTheDialogsEventLoopRunning) {
