@@ -8,18 +8,16 @@
 // Both sides run in alternating rounds; ours_ms and anchor_ms are medians,
 // ratio = ours / anchor.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 #include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "bench_main.h"
 #include "bench_stats.h"
+#include "bare_walk.h"
 #include "book.h"
 #include "draft.h"
 #include "library.h"
@@ -42,51 +40,13 @@ class NullProgress : public IBuilderProgress {
   bool failed = false;
 };
 
-bool IsW(const xmlNode* n, const char* name) {
-  return n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0;
-}
-
-void CollectText(const xmlNode* n, std::string* text) {
-  for (const xmlNode* c = n->children; c; c = c->next) {
-    if (IsW(c, "t")) {
-      for (const xmlNode* t = c->children; t; t = t->next)
-        if (t->type == XML_TEXT_NODE) *text += reinterpret_cast<const char*>(t->content);
-    } else if (c->type == XML_ELEMENT_NODE) {
-      CollectText(c, text);
-    }
-  }
-}
-
-void Walk(const xmlNode* n, icu::BreakIterator* it, long* sentences) {
-  for (const xmlNode* c = n->children; c; c = c->next) {
-    if (IsW(c, "p")) {
-      std::string text;
-      CollectText(c, &text);
-      const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-      it->setText(u);
-      it->first();
-      while (it->next() != icu::BreakIterator::DONE) ++*sentences;
-    } else if (c->type == XML_ELEMENT_NODE) {
-      Walk(c, it, sentences);
-    }
-  }
-}
-
-long Anchor(const std::string& xml, icu::BreakIterator* it) {
-  xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "document.xml", nullptr,
-                              XML_PARSE_NONET);
-  long sentences = 0;
-  if (doc) Walk(xmlDocGetRootElement(doc), it, &sentences);
-  xmlFreeDoc(doc);
-  return sentences;
-}
-
 struct Fixture {
   ts_testing::TempDir dir;
   bench::Book book;
   std::string source, draft;
   std::unique_ptr<icu::BreakIterator> breaker;
-  wyvrel::WyvrelLibrary lib{wyvrel::MakeStubBackend()};
+  // Nobody signs in: the builds match nothing and never ask the agent.
+  wyvrel::WyvrelLibrary lib{wyvrel::MakeAgentBackend(dir.path())};
 
   Fixture() : book(bench::MakeBook(bench::Size(500, 25000))) {
     source = dir.Sub("book.docx");
@@ -151,7 +111,7 @@ void Compare(benchmark::State& state, Ours ours) {
       return;
     }
     const auto t1 = Clock::now();
-    sentences = Anchor(f.book.document_xml, f.breaker.get());
+    sentences = bench::BareWalk(f.book.document_xml, f.breaker.get());
     const auto t2 = Clock::now();
     ours_ms.push_back(bench::Ms(t0, t1));
     anchor_ms.push_back(bench::Ms(t1, t2));

@@ -31,6 +31,15 @@ constexpr int kBadEncoding = -107;      // text that converts to no Unicode
 constexpr int kNotDraft = -108;         // a translation without the draft marker
 constexpr int kWriteFailed = -109;      // the output file could not be written
 
+// The library side, which asks the agent Tessarin. A text that names an
+// operation of the agent says which call failed; where the agent answered,
+// it also carries the agent's own code ("the agent answered -685").
+constexpr int kNoAgent = -201;         // no config.check with an address, or nothing answers there
+constexpr int kAgentTimeout = -202;    // the agent did not answer within the call's time-out
+constexpr int kNotSignedIn = -203;     // no HandleAll has signed a user in
+constexpr int kAgentRefused = -204;    // the agent answered with a failure code
+constexpr int kBadAgentReply = -205;   // a reply whose JSON has the wrong shape
+
 // The name of a code, for logs ("kBadXml"); "unknown" for others.
 constexpr const char* WyvrelCodeName(int code) {
   switch (code) {
@@ -49,6 +58,11 @@ constexpr const char* WyvrelCodeName(int code) {
     case kBadEncoding: return "kBadEncoding";
     case kNotDraft: return "kNotDraft";
     case kWriteFailed: return "kWriteFailed";
+    case kNoAgent: return "kNoAgent";
+    case kAgentTimeout: return "kAgentTimeout";
+    case kNotSignedIn: return "kNotSignedIn";
+    case kAgentRefused: return "kAgentRefused";
+    case kBadAgentReply: return "kBadAgentReply";
   }
   return "unknown";
 }

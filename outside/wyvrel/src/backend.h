@@ -24,6 +24,9 @@ struct CorpusHit {
 struct TermHit {
   std::string source;
   std::string target;
+  // Names the term entry, so that a file counts each entry once however
+  // often it is found; empty: the entry is known by its two texts.
+  std::string entry;
 };
 
 struct SentenceHits {
@@ -45,8 +48,8 @@ class Backend {
   virtual ~Backend() = default;
 
   // False when no matching is available at all: builds then report their
-  // term and corpus counts as -1.
-  virtual bool CanMatch() const = 0;
+  // term and corpus counts as -1. Asked once when a build starts matching.
+  virtual bool CanMatch() = 0;
   virtual WyvrelStatus Match(const MatchScope& scope, const std::string& sentence,
                              SentenceHits* hits) = 0;
 
@@ -71,8 +74,8 @@ class Backend {
                                  bool* signed_in) = 0;
 };
 
-// The library side of a user without libraries: nobody signs in, no list,
-// nothing saved, every copy complete and empty, no matching.
-std::unique_ptr<Backend> MakeStubBackend();
+// The library side through the agent Tessarin, configured by Wyvrel.cfg in
+// `client_dir` (agent/agent_backend.h). Contacts nothing until called.
+std::unique_ptr<Backend> MakeAgentBackend(const std::string& client_dir);
 
 }  // namespace wyvrel

@@ -22,8 +22,8 @@ struct FileState {
   WyvrelStatus status;
   int64_t all_words = 0;
   int64_t wait_words = 0;
-  int64_t terms = 0;
   int64_t corpus = 0;
+  std::set<std::string> terms;  // the term entries found in it
   std::string draft;  // the draft written for it; empty when none
 };
 
@@ -42,7 +42,7 @@ class WtdRun {
         progress_(progress, &errors_) {}
 
   void Run(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) files_.push_back(FileState{path, {}, 0, 0, 0, 0, {}});
+    for (const std::string& path : paths) files_.push_back(FileState{path, {}, 0, 0, 0, {}, {}});
     Segmenter segmenter(IsoOfLanguage(options_.od_lang));
     for (size_t i = 0; i < files_.size(); ++i) ReadSource(i, &segmenter);
     Match();
@@ -83,19 +83,28 @@ class WtdRun {
 
   void Match() {
     Backend& backend = library_.backend();
-    can_match_ = backend.CanMatch();
+    // Without a target language there is nothing to look up, and the
+    // library side is not asked at all.
+    can_match_ = options_.wtd_lang == 0 || backend.CanMatch();
     if (!can_match_ || options_.wtd_lang == 0) return;
     const MatchScope scope{lang::TLangUtils::BrenuxLangFromLcid(options_.od_lang),
                            lang::TLangUtils::BrenuxLangFromLcid(options_.wtd_lang),
                            options_.term_lib_ids, options_.corpus_lib_ids};
     const auto total = static_cast<int32_t>(unique_.size());
     bool failed_once = false;
+    int timeouts = 0;
     for (int32_t j = 0; j < total; ++j) {
       UniqueSentence& u = unique_[j];
       SentenceHits hits;
-      WyvrelStatus s = backend.Match(scope, u.row.source, &hits);
+      WyvrelStatus s = can_match_ ? backend.Match(scope, u.row.source, &hits) : WyvrelStatus();
       if (s.ok()) {
         Apply(hits, &u);
+      } else if (s.code == kNoAgent || s.code == kNotSignedIn ||
+                 (s.code == kAgentTimeout && ++timeouts == kMaxMatchTimeouts)) {
+        // Every further sentence would fail the same way, or wait for its
+        // whole time-out; the counts are unknown.
+        errors_.Add(std::string("matching stopped: ") + s.text);
+        can_match_ = false;
       } else if (!failed_once) {
         errors_.Add(std::string("matching failed: ") + s.text);
         failed_once = true;
@@ -103,6 +112,10 @@ class WtdRun {
       progress_.Report(total, static_cast<int32_t>(u.file), j + 1, j + 1);
     }
   }
+
+  // A slow sentence may time out once in a while; an agent that keeps
+  // timing out is as good as gone.
+  static constexpr int kMaxMatchTimeouts = 3;
 
   void Apply(const SentenceHits& hits, UniqueSentence* u) {
     const CorpusHit* best_lower = nullptr;
@@ -113,8 +126,10 @@ class WtdRun {
     if (best_lower)
       u->row.references.push_back(std::to_string(best_lower->rate) + "%: " + best_lower->target);
     for (const TermHit& t : hits.terms) u->row.references.push_back(t.source + " = " + t.target);
-    files_[u->file].corpus += hits.corpus.empty() ? 0 : 1;
-    files_[u->file].terms += static_cast<int64_t>(hits.terms.size());
+    FileState& f = files_[u->file];
+    f.corpus += hits.corpus.empty() ? 0 : 1;
+    for (const TermHit& t : hits.terms)
+      f.terms.insert(t.entry.empty() ? "=" + t.source + "\n" + t.target : t.entry);
   }
 
   void WriteDrafts() {
@@ -211,11 +226,12 @@ std::string WtdRun::Analysis() const {
     w.Key("Error"), w.Bool(!ok);
     w.Key("AllSentenceWordNumber"), w.Int(ok ? Clamp32(f.all_words) : 0);
     w.Key("WaitTransSentenceWordNumber"), w.Int(ok ? Clamp32(f.wait_words) : 0);
-    w.Key("TermNumber"), w.Int(ok ? counts(f.terms) : 0);
+    const auto file_terms = static_cast<int64_t>(f.terms.size());
+    w.Key("TermNumber"), w.Int(ok ? counts(file_terms) : 0);
     w.Key("CorpusNumber"), w.Int(ok ? counts(f.corpus) : 0);
     w.EndObject();
     if (!ok) continue;
-    all += f.all_words, wait += f.wait_words, terms += f.terms, corpus += f.corpus;
+    all += f.all_words, wait += f.wait_words, terms += file_terms, corpus += f.corpus;
   }
   w.EndArray();
   int64_t sentences = 0;

@@ -89,18 +89,20 @@ class RecordingProgress : public IBuilderProgress {
 };
 
 // Answers each sentence with the hits scripted for it, and nothing for
-// the others; records what it was asked.
+// the others, or fails every match; records what it was asked.
 class ScriptedBackend : public Backend {
  public:
   std::map<std::string, SentenceHits> hits;
   std::vector<std::string> asked;
   MatchScope scope;
+  int fail_code = kOk;  // when set, every match fails with it
 
-  bool CanMatch() const override { return true; }
+  bool CanMatch() override { return true; }
   WyvrelStatus Match(const MatchScope& s, const std::string& sentence,
                      SentenceHits* out) override {
     scope = s;
     asked.push_back(sentence);
+    if (fail_code != kOk) return {fail_code, "scripted failure"};
     auto it = hits.find(sentence);
     *out = it == hits.end() ? SentenceHits() : it->second;
     return {};

@@ -1,4 +1,4 @@
-// The factory, the library side of a user without libraries, the filters
+// The factory, the library side without an agent, the filters
 // and the file tests.
 #include <memory>
 
@@ -37,29 +37,18 @@ class LibraryTest : public ::testing::Test {
   ts_testing::TempDir dir_;
 };
 
-TEST_F(LibraryTest, LibrarySideAnswersAsForAUserWithoutLibraries) {
+// No agent beside this test program: the library side says so, and what
+// needs a signed-in user says that first.
+TEST_F(LibraryTest, LibrarySideWithoutAnAgent) {
   bool flag = true;
-  EXPECT_TRUE(lib_->HandleAll("user", "secret", &flag).ok());
-  EXPECT_FALSE(flag);
-  std::string libs = "x";
-  EXPECT_TRUE(lib_->GetLibList(1, 2, &libs).ok());
-  EXPECT_EQ(libs, "[]");
-  flag = true;
-  EXPECT_TRUE(lib_->SaveCorpusToCloud("7", "lib", "client", "Quillon回收", 1, 2, "[]", &flag).ok());
-  EXPECT_FALSE(flag);
+  EXPECT_EQ(lib_->HandleAll("user", "secret", &flag).code, kNoAgent);
+  std::string libs;
+  EXPECT_EQ(lib_->GetLibList(1, 2, &libs).code, kNotSignedIn);
+  EXPECT_EQ(lib_->CreateCloudLib("n", "c", "n", 1, 2, &flag).code, kNotSignedIn);
   int32_t local = -1, server = -1;
-  flag = false;
-  EXPECT_TRUE(lib_->GetLibSyncInfo("7", true, &local, &server, &flag).ok());
-  EXPECT_EQ(local, 0);
-  EXPECT_EQ(server, 0);
-  EXPECT_TRUE(flag);
-  local = -1, flag = false;
-  EXPECT_TRUE(lib_->GetLibLocalSyncInfo("7", false, &local, &flag).ok());
-  EXPECT_EQ(local, 0);
-  EXPECT_TRUE(flag);
-  EXPECT_TRUE(lib_->CreateCloudLib("n", "c", "n", 1, 2, &flag).ok());
-  EXPECT_TRUE(lib_->SyncLib("7", true).ok());
-  EXPECT_TRUE(lib_->TriggerSync().ok());
+  EXPECT_EQ(lib_->GetLibSyncInfo("7", true, &local, &server, &flag).code, kNotSignedIn);
+  EXPECT_EQ(lib_->SyncLib("7", true).code, kNoAgent);
+  EXPECT_EQ(lib_->TriggerSync().code, kNoAgent);
 }
 
 TEST_F(LibraryTest, MissingOutPlacesAreRefused) {

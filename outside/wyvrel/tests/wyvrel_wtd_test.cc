@@ -126,7 +126,7 @@ TEST_F(WtdBuildTest, ProgressSentenceNumbersNeverDecrease) {
 TEST_F(WtdBuildTest, MatchesFillTheDraftAndCountPerFile) {
   auto backend = std::make_unique<testing::ScriptedBackend>();
   backend->hits["The first sentence."] = {{{80, "The first one.", "第一句。"}, {60, "x", "其他"}},
-                                          {{"sentence", "句子"}}};
+                                          {{"sentence", "句子", ""}}};
   backend->hits["Only in b."] = {{{100, "Only in b.", "只在乙。"}}, {}};
   testing::ScriptedBackend* seen = backend.get();
   WyvrelLibrary lib(std::move(backend));
@@ -149,6 +149,47 @@ TEST_F(WtdBuildTest, MatchesFillTheDraftAndCountPerFile) {
   EXPECT_EQ(a[1][3], "80%: 第一句。\nsentence = 句子");
   const auto b = DraftRows(dir_->Sub("wtds/b.docx"));
   EXPECT_EQ(b[1][2], "只在乙。");
+}
+
+TEST_F(WtdBuildTest, LosingTheLibrarySideStopsMatching) {
+  const struct {
+    int code;
+    size_t asked;  // of the five unique sentences
+    int corpus;
+    const char* error;
+  } cases[] = {{kNoAgent, 1, -1, "matching stopped"},
+               {kNotSignedIn, 1, -1, "matching stopped"},
+               {kAgentTimeout, 3, -1, "matching stopped"},
+               {kAgentRefused, 5, 0, "matching failed"}};
+  for (const auto& c : cases) {
+    auto backend = std::make_unique<testing::ScriptedBackend>();
+    backend->fail_code = c.code;
+    testing::ScriptedBackend* seen = backend.get();
+    WyvrelLibrary lib(std::move(backend));
+    BuildRun run = testing::RunWtd(&lib, *files_, Options(*dir_, false));
+    ASSERT_TRUE(run.status.ok());
+    EXPECT_EQ(seen->asked.size(), c.asked) << WyvrelCodeName(c.code);
+    EXPECT_EQ(run.analysis["TransSentenceAnalyzeData"]["AccCorpusNumber"].GetInt(), c.corpus);
+    EXPECT_EQ(File(run, 0)["TermNumber"].GetInt(), c.corpus);
+    EXPECT_FALSE(run.analysis["TransSentenceAnalyzeData"]["Error"].GetBool());
+    EXPECT_NE(run.progress->error.find(c.error), std::string::npos) << run.progress->error;
+    // The drafts are written all the same.
+    EXPECT_EQ(run.analysis["TransSentenceAnalyzeData"]["WaitTransDraftFileNames"].Size(), 3u);
+  }
+}
+
+TEST_F(WtdBuildTest, TermEntriesCountOncePerFile) {
+  auto backend = std::make_unique<testing::ScriptedBackend>();
+  // a.docx: one entry found in two sentences, and two entries without ids
+  // that share their texts.
+  backend->hits["The first sentence."] = {{}, {{"sentence", "句子", "L1:7"}, {"first", "第一", ""}}};
+  backend->hits["The second sentence."] = {{}, {{"Sentence", "句子", "L1:7"}, {"first", "第一", ""}}};
+  backend->hits["Only in b."] = {{}, {{"sentence", "句子", "L1:7"}}};
+  WyvrelLibrary lib(std::move(backend));
+  BuildRun run = testing::RunWtd(&lib, *files_, Options(*dir_, false));
+  EXPECT_EQ(File(run, 0)["TermNumber"].GetInt(), 2);
+  EXPECT_EQ(File(run, 1)["TermNumber"].GetInt(), 1);
+  EXPECT_EQ(run.analysis["TransSentenceAnalyzeData"]["AccTeamNumber"].GetInt(), 3);
 }
 
 TEST_F(WtdBuildTest, NoTargetLanguageFindsNothing) {
