@@ -209,8 +209,8 @@ TEST_F(FrmMainTest, TheSignInTextShowsTenCharactersAndTheVersion) {
   const Case cases[] = {
       {"setup: {version: 2.1.0}\n", "未登录", "版本：2.1.0"},
       {"app: {}\n", "未登录", ""},
-      {"login: {user: bob}\n", "bob...", ""},
-      {"login: {user: alice@example.c}\n", "alice@exam...", ""},
+      {"login: {user: bob}\n", "bob...", ""},  // 3
+      {"login: {user: alice@example.}\n", "alice@exam...", ""},  // 14
       {"login: {user: 张三李四王五赵六孙七周八}\n", "张三李四王五赵六孙七...", ""},
       {"login: {user: '𠀀𠀁𠀂𠀃𠀄𠀅𠀆𠀇𠀈𠀉𠀊𠀋'}\n", "𠀀𠀁𠀂𠀃𠀄𠀅𠀆𠀇𠀈𠀉...", ""},
   };
