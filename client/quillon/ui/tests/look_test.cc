@@ -196,9 +196,16 @@ TEST_F(LookTest, TheLibraryChoiceInEachState) {
     Shoot("lib_choice_signed_out");
     EXPECT_EQ(ClippedLabels(&signed_out), std::vector<std::string>());
     EXPECT_EQ(ClippedButtons(&signed_out), std::vector<std::string>());
-    ModalDriver driver;  // whatever the sign-in shows is closed unanswered
-    signed_out.btnLogin->click();
+    {
+      ModalDriver driver;  // gone before the shot, which would close the window itself
+      driver.Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+      signed_out.btnLogin->click();
+      EXPECT_TRUE(driver.Finished());
+    }
     Shoot("lib_choice_sign_in_failed");
+    EXPECT_TRUE(signed_out.isVisible());
+    EXPECT_EQ(signed_out.btnLogin->text(), QString("登陆"));
+    EXPECT_EQ(ClippedButtons(&signed_out), std::vector<std::string>());
   }
 
   VarSetItem(VarPath(AppConfig().Config(), {"login"}), "user", "translator@example.com");
