@@ -1,9 +1,9 @@
 // Script files and folders for the fake platform.
 #include <dirent.h>
-#include <unistd.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -245,8 +245,7 @@ bool LoadScriptFolder(const std::string& folder, FakePlatform* fake, std::string
     }
     std::string mod, act;
     std::map<std::string, std::string> fields;
-    if (name == kFolderScript || kind == 0 || !SplitRouteName(stem, &mod, &act, &fields))
-      continue;
+    if (name == kFolderScript || kind == 0 || !SplitRouteName(stem, &mod, &act, &fields)) continue;
     std::string text;
     if (!ReadWhole(folder + "/" + name, &text)) {
       *error = "cannot read " + name;

@@ -123,10 +123,9 @@ TEST(FakePlatformTest, UrlEncodedFormIsKeptApartFromTheQuery) {
   EXPECT_EQ(body, R"({"by":"path"})");  // no mod/act route, so the path's
   ASSERT_EQ(fake.RequestCount(), 1u);
   const auto req = fake.Requests()[0];
-  EXPECT_EQ(req.query, (std::map<std::string, std::string>{
-                           {"mod", "User"}, {"act", "login"}, {"q", "术"}}));
-  EXPECT_EQ(req.fields,
-            (std::map<std::string, std::string>{{"user", "a b"}, {"pass", "x&y"}}));
+  EXPECT_EQ(req.query,
+            (std::map<std::string, std::string>{{"mod", "User"}, {"act", "login"}, {"q", "术"}}));
+  EXPECT_EQ(req.fields, (std::map<std::string, std::string>{{"user", "a b"}, {"pass", "x&y"}}));
 }
 
 TEST(FakePlatformTest, ZippedBsonReplyHoldsTheDocument) {
@@ -167,7 +166,8 @@ TEST(FakePlatformTest, StatusEmptyAndNonJsonReplies) {
 TEST(FakePlatformTest, DelayAndStallOutlastShortTimeouts) {
   FakePlatform fake;
   fake.SetReply("A", "slow", ScriptedReply::Json(R"({"result":true})").WithDelay(2000));
-  fake.SetReply("A", "stall", ScriptedReply::Json(R"({"result":true,"pad":"xxxx"})").WithStall(2000));
+  fake.SetReply("A", "stall",
+                ScriptedReply::Json(R"({"result":true,"pad":"xxxx"})").WithStall(2000));
   Reply slow = Post(Action(fake, "A", "slow"), {}, 200);
   EXPECT_EQ(slow.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(slow.status, 0);
