@@ -107,7 +107,8 @@ void TWtdBuild::StoreResults(const CVariant& project_list) {
   } catch (const std::exception& e) {
     report_ = quillon_xls::Failure(quillon_xls::WriteCode::kCannotWrite, e.what());
   }
-  if (!report_.ok()) TLogOpertion::DLog("报告保存失败：" + report_.reason);
+  // Without this the user would find no workbook and no word of why.
+  if (!report_.ok()) mBuildErrorMessage = kReportSaveFailedText + report_.reason;
 }
 
 }  // namespace quillon

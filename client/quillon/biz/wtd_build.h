@@ -13,6 +13,8 @@
 // shows the error text, if any. A build that failed, in its analysis or
 // with a status of the library, changes nothing in the project; its text
 // is "有错误发生！" and the status text on the next line for the latter.
+// A report that cannot be written leaves the stored results as they are
+// and is told: its error text is kReportSaveFailedText and the reason.
 //
 // The window runs it so:
 //
@@ -44,6 +46,8 @@
 namespace quillon {
 
 inline constexpr char kReportFileName[] = "报告.xls";
+// Before the reason a report workbook could not be written.
+inline constexpr char kReportSaveFailedText[] = "报告保存失败：";
 
 class TWtdBuild {
  public:

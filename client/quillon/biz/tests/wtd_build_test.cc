@@ -178,6 +178,22 @@ TEST_F(WtdBuildTest, NoBuildOfACompletedProjectOrOfDraftsHeldOpen) {
   EXPECT_TRUE(library_.Calls().empty());
 }
 
+TEST_F(WtdBuildTest, AReportThatCannotBeWrittenIsToldAndTheResultsStay) {
+  const CVariant project = AddProject("ods: [a.docx]");
+  library_.wtd.analysis = GoodAnalysis(project);
+  // A folder where the workbook would go.
+  MakeFolders(Dir(project, "wtds") + "/报告.xls");
+  const auto build = Build(project);
+  ASSERT_NE(build, nullptr);
+  EXPECT_FALSE(build->ReportResult().ok());
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0], "succeed");
+  EXPECT_EQ(shown_[1], "error 报告保存失败：" + build->ReportResult().reason);
+  EXPECT_FALSE(build->ReportResult().reason.empty());
+  EXPECT_EQ(VarAsText(VarItem(project, "state")), "inTrans");
+  EXPECT_EQ(Saved(), Dump(list_));
+}
+
 TEST_F(WtdBuildTest, AFailureWhileStoringStillEndsTheBuild) {
   const CVariant project = AddProject("ods: [a.docx]");
   library_.wtd.analysis = GoodAnalysis(project);
