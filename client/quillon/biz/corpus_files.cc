@@ -55,9 +55,7 @@ class TmxWriter {
   void Attribute(const char* name, const std::string& value) {
     Check(xmlTextWriterWriteAttribute(writer_, X(name), X(value.c_str())));
   }
-  void Text(const std::string& text) {
-    Check(xmlTextWriterWriteString(writer_, X(text.c_str())));
-  }
+  void Text(const std::string& text) { Check(xmlTextWriterWriteString(writer_, X(text.c_str()))); }
   // Ends the document and gives its bytes.
   std::string Finish() {
     Check(xmlTextWriterEndDocument(writer_));
@@ -102,7 +100,8 @@ void WriteVariant(TmxWriter& w, const std::string& iso, const rapidjson::Value& 
 // Replaces `path` with `bytes`; throws with the reason when it cannot.
 void Replace(const std::string& path, std::string_view bytes) {
   std::string error;
-  if (ts_platform::ReplaceFile(path, bytes, kFileMode, &error) == ts_platform::ReplaceStatus::kFailed)
+  if (ts_platform::ReplaceFile(path, bytes, kFileMode, &error) ==
+      ts_platform::ReplaceStatus::kFailed)
     throw std::runtime_error(error);
 }
 

@@ -26,8 +26,7 @@ size_t PlaceOf(const CVariant::List& list, const CVariant& project) {
 
 }  // namespace
 
-std::shared_ptr<TFdBuild> TFdBuild::Start(const CVariant& aProject,
-                                          const std::string& aTargetModel,
+std::shared_ptr<TFdBuild> TFdBuild::Start(const CVariant& aProject, const std::string& aTargetModel,
                                           std::string& aBusyMessage, TBuildEnv aEnv) {
   aBusyMessage.clear();
   if (!aProject.IsMap()) return nullptr;
@@ -56,19 +55,17 @@ TFdBuild::TFdBuild(const CVariant& project, TBuildEnv env)
 
 void TFdBuild::SendUsage(const std::string& target_model) {
   const TProjectManager& projects = env_.Projects();
-  projects.VisitProjectReport(
-      snapshot_, [&](int kind, const std::string&, const std::string& total,
-                     const std::string& repeated, const std::string&, const std::string&,
-                     const std::string&) {
-        if (kind != 2) return;
-        const TFdUsageFigures f = FdUsageFigures(total, repeated);
-        env_.Usage().LogBuildFd(
-            true, VarAsText(VarItem(snapshot_, "name")),
-            static_cast<int64_t>(projects.GetProjectFiles(snapshot_, "ods").size()), f.all_words,
-            f.repeated_words, f.unrepeated_words, target_model,
-            VarAsText(VarItem(snapshot_, "tdSpaceTransMode")));
-        rep_count_text_ = " " + repeated + " ";
-      });
+  projects.VisitProjectReport(snapshot_, [&](int kind, const std::string&, const std::string& total,
+                                             const std::string& repeated, const std::string&,
+                                             const std::string&, const std::string&) {
+    if (kind != 2) return;
+    const TFdUsageFigures f = FdUsageFigures(total, repeated);
+    env_.Usage().LogBuildFd(true, VarAsText(VarItem(snapshot_, "name")),
+                            static_cast<int64_t>(projects.GetProjectFiles(snapshot_, "ods").size()),
+                            f.all_words, f.repeated_words, f.unrepeated_words, target_model,
+                            VarAsText(VarItem(snapshot_, "tdSpaceTransMode")));
+    rep_count_text_ = " " + repeated + " ";
+  });
 }
 
 void TFdBuild::Executing(const TBuildPoster& aPoster) {
@@ -105,7 +102,8 @@ void TFdBuild::WriteCorpus() {
 
 void TFdBuild::KeepOverlay() {
   const uint64_t elapsed = env_.clock.now_ms() - mStartTime;
-  if (elapsed < kFdOverlayLeastMs) env_.clock.sleep_ms(static_cast<int>(kFdOverlayLeastMs - elapsed));
+  if (elapsed < kFdOverlayLeastMs)
+    env_.clock.sleep_ms(static_cast<int>(kFdOverlayLeastMs - elapsed));
 }
 
 void TFdBuild::Completion(const CVariant& aProjectList, const std::function<void()>& aSucceed,

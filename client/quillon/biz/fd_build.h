@@ -43,8 +43,7 @@ class TFdBuild {
   // kFilesInUseText and their list, else empty). `aTargetModel` is the
   // usage event's "OnlyTarget" (纯译文), "SourceAndTarget" (段段对照) or
   // empty.
-  static std::shared_ptr<TFdBuild> Start(const CVariant& aProject,
-                                         const std::string& aTargetModel,
+  static std::shared_ptr<TFdBuild> Start(const CVariant& aProject, const std::string& aTargetModel,
                                          std::string& aBusyMessage, TBuildEnv aEnv = TBuildEnv());
 
   void Executing(const TBuildPoster& aPoster);

@@ -74,7 +74,8 @@ class BuildFixture : public testing::Test {
   // A project "Alpha" in the temporary folder, at the end of the list,
   // from the YAML members `members`; the listed drafts of `kinds` exist.
   CVariant AddProject(const std::string& members) {
-    CVariant project = Yaml("{id: p1, name: Alpha, baseDir: '" + dir_.path() + "', " + members + "}");
+    CVariant project =
+        Yaml("{id: p1, name: Alpha, baseDir: '" + dir_.path() + "', " + members + "}");
     list_.list()->push_back(project);
     for (const char* kind : {"ods", "tds"}) {
       const std::string folder = projects_.GetProjectDir(project, kind);

@@ -30,13 +30,13 @@ TEST(XmlCharactersTest, DropsWhatXmlCannotCarry) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"a\x0B" "b", "ab"},
+      {"a\vb", "ab"},  // U+000B
       {"tab\t lf\n cr\r", "tab\t lf\n cr\r"},
       {std::string("\x00\x01\x1F\x7F", 4), "\x7F"},
-      {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "||\xEF\xBF\xBD"},  // U+FFFE, U+FFFF, U+FFFD
-      {"\xED\xA0\x80|\xED\xBF\xBF|\xED\x9F\xBF", "||\xED\x9F\xBF"},   // surrogates, U+D7FF
-      {"\xFF\xC0\xAF|\xE4\xB8", "|"},                                  // no UTF-8, cut
-      {"中文\xC2\x85\xF0\x9F\x98\x80", "中文\xC2\x85\xF0\x9F\x98\x80"},   // NEL, an emoji
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "||\xEF\xBF\xBD"},      // U+FFFE, U+FFFF, U+FFFD
+      {"\xED\xA0\x80|\xED\xBF\xBF|\xED\x9F\xBF", "||\xED\x9F\xBF"},      // surrogates, U+D7FF
+      {"\xFF\xC0\xAF|\xE4\xB8", "|"},                                    // no UTF-8, cut
+      {"中文\xC2\x85\xF0\x9F\x98\x80", "中文\xC2\x85\xF0\x9F\x98\x80"},  // NEL, an emoji
   };
   for (const Case& c : cases) EXPECT_EQ(XmlCharacters(c.in), c.out) << c.in;
 }
@@ -47,9 +47,10 @@ TEST(TmxDateTest, UtcInTheBasicForm) {
 }
 
 std::string Header(const std::string& srclang) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-                     "<tmx version=\"1.4\">\n"
-                     "  <header creationtool=\"Wyvrel\" creationtoolversion=\"") +
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+             "<tmx version=\"1.4\">\n"
+             "  <header creationtool=\"Wyvrel\" creationtoolversion=\"") +
          ts_platform::ProgramVersion() +
          "\" segtype=\"sentence\" o-tmf=\"Wyvrel\" adminlang=\"en-US\" srclang=\"" + srclang +
          "\" datatype=\"rtf\" creationdate=\"20170711T083205Z\" creationid=\"WYVREL\"/>\n";
@@ -120,9 +121,9 @@ class CorpusFilesTest : public testing::Test {
 };
 
 TEST_F(CorpusFilesTest, ReadersOfOtherMakersSeeThePairs) {
-  const std::string log = Write(
-      R"({"Error":false,"OrginTransSentences":["合同 & <条款>","Contract & <terms>",)"
-      R"("a\u000bb\r\nc","ab\r\nc","  blanks  ","' \" quotes","odd one out"]})");
+  const std::string log =
+      Write(R"({"Error":false,"OrginTransSentences":["合同 & <条款>","Contract & <terms>",)"
+            R"("a\u000bb\r\nc","ab\r\nc","  blanks  ","' \" quotes","odd one out"]})");
   EXPECT_EQ(log, "");
   EXPECT_EQ(Peer(Tmx()),
             "[\"合同 & <条款>\", \"Contract & <terms>\"]\n"

@@ -24,8 +24,8 @@ class FdBuildTest : public quillon_test::BuildFixture {
     const std::string fds = Dir(project, "fds");
     return R"({"OrginDraftTransAnalyzeDataList":[{"FinalDraftFileName":")" + fds +
            R"(/a.docx","FileName":"/o/a.docx","Error":false}],)"
-           R"("TotalOrginDraftTransAnalyzeData":{"Error":)" + error +
-           R"(,"OrginTransSentences":)" + sentences + "}}";
+           R"("TotalOrginDraftTransAnalyzeData":{"Error":)" +
+           error + R"(,"OrginTransSentences":)" + sentences + "}}";
   }
 
   std::shared_ptr<TFdBuild> Run(const CVariant& project, const std::string& target_model = "") {
@@ -68,8 +68,8 @@ TEST_F(FdBuildTest, ABuildWritesTheCorpusFilesAndCompletesTheProject) {
   const auto build = Run(project, "OnlyTarget");
   ASSERT_NE(build, nullptr);
 
-  EXPECT_EQ(library_.fd.args[1], "[\"" + Dir(project, "tds") + "/a.docx\",\"" +
-                                     Dir(project, "zjtds") + "/b.docx\"]");
+  EXPECT_EQ(library_.fd.args[1],
+            "[\"" + Dir(project, "tds") + "/a.docx\",\"" + Dir(project, "zjtds") + "/b.docx\"]");
   EXPECT_EQ(shown_, (Lines{"succeed"}));
   EXPECT_EQ(Peer(Tmx(project)), "[\"一\", \"one\"]\n[\"二\", \"two\"]\n");
   EXPECT_EQ(ts_testing::ReadBytes(JsonFile(project)),
@@ -80,7 +80,8 @@ TEST_F(FdBuildTest, ABuildWritesTheCorpusFilesAndCompletesTheProject) {
   std::vector<std::string> dates;
   const std::string attribute = "creationdate=\"";
   for (size_t at = tmx.find(attribute); at != std::string::npos; at = tmx.find(attribute, at + 1))
-    dates.push_back(tmx.substr(at + attribute.size(), tmx.find('"', at + attribute.size()) - at - attribute.size()));
+    dates.push_back(tmx.substr(at + attribute.size(),
+                               tmx.find('"', at + attribute.size()) - at - attribute.size()));
   EXPECT_EQ(dates, Lines(3, "20170711T083205Z"));  // the header's and two tu
 
   EXPECT_EQ(VarAsText(VarItem(project, "state")), "complate");
@@ -126,7 +127,9 @@ TEST_F(FdBuildTest, AFailedBuildWritesNoCorpusAndChangesNothing) {
   };
   const Case cases[] = {
       {"analysis error", "true", {}, "error 还原译稿发生错误！"},
-      {"Build fails", "false", {wyvrel::kInternal, "cannot read"},
+      {"Build fails",
+       "false",
+       {wyvrel::kInternal, "cannot read"},
        "error 有错误发生！\r\ncannot read"},
   };
   for (const Case& c : cases) {
@@ -155,10 +158,8 @@ TEST_F(FdBuildTest, TheOverlayStaysAtLeastThreeSeconds) {
     std::vector<int> sleeps;
   };
   const Case cases[] = {
-      {1000, {}, {2000}},
-      {1000, {wyvrel::kInternal, "failed"}, {2000}},
-      {2999, {}, {1}},
-      {3000, {}, {}},
+      {1000, {}, {2000}}, {1000, {wyvrel::kInternal, "failed"}, {2000}},
+      {2999, {}, {1}},    {3000, {}, {}},
       {4000, {}, {}},
   };
   for (const Case& c : cases) {
@@ -185,11 +186,14 @@ TEST_F(FdBuildTest, TheUsageEventCountsFromTheReportsTotalRow) {
   ASSERT_TRUE(ts_client::WaitForBackgroundThreads(std::chrono::seconds(30)));
   const auto posts = UsagePosts();
   ASSERT_EQ(posts.size(), 1u);
-  const std::map<std::string, std::string> expected = {
-      {"Opt", "Make_Tar"},          {"xm", "Alpha"},
-      {"DocNum", "2"},              {"AllWord", "1000"},
-      {"RepeatWord", "125"},        {"AllSent", "875"},
-      {"TargetModel", "SourceAndTarget"}, {"TargetForEmpty", "minusToEmpty"}};
+  const std::map<std::string, std::string> expected = {{"Opt", "Make_Tar"},
+                                                       {"xm", "Alpha"},
+                                                       {"DocNum", "2"},
+                                                       {"AllWord", "1000"},
+                                                       {"RepeatWord", "125"},
+                                                       {"AllSent", "875"},
+                                                       {"TargetModel", "SourceAndTarget"},
+                                                       {"TargetForEmpty", "minusToEmpty"}};
   for (const auto& [name, value] : expected) EXPECT_EQ(posts[0].at(name), value) << name;
 }
 

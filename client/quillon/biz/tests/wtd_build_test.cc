@@ -24,12 +24,17 @@ class WtdBuildTest : public quillon_test::BuildFixture {
   std::string GoodAnalysis(const CVariant& project) {
     const std::string ods = Dir(project, "ods"), wtds = Dir(project, "wtds");
     return R"({"OrginDraftAnalyzeDataList":[)"
-           R"({"FileName":")" + ods + R"(/a.docx","Error":false,"AllSentenceWordNumber":1000,)"
+           R"({"FileName":")" +
+           ods +
+           R"(/a.docx","Error":false,"AllSentenceWordNumber":1000,)"
            R"("WaitTransSentenceWordNumber":875,"TermNumber":3,"CorpusNumber":4},)"
-           R"({"FileName":")" + ods + R"(/b.txt","Error":false,"AllSentenceWordNumber":100,)"
+           R"({"FileName":")" +
+           ods +
+           R"(/b.txt","Error":false,"AllSentenceWordNumber":100,)"
            R"("WaitTransSentenceWordNumber":120,"TermNumber":-1,"CorpusNumber":-1}],)"
            R"("TransSentenceAnalyzeData":{"Error":false,"WaitTransDraftFileNames":[")" +
-           wtds + R"(/a.docx",")" + wtds + R"(/b.docx"],"AccAllSentenceWordNumber":1100,)"
+           wtds + R"(/a.docx",")" + wtds +
+           R"(/b.docx"],"AccAllSentenceWordNumber":1100,)"
            R"("AccWaitTransSentenceWordNumber":995,"SentenceNumber":40,"AccTeamNumber":3,)"
            R"("AccCorpusNumber":4}})";
   }
@@ -87,9 +92,8 @@ TEST_F(WtdBuildTest, ABuildStoresItsResultsAndWritesTheReport) {
   const auto posts = UsagePosts();
   ASSERT_EQ(posts.size(), 1u);
   const std::map<std::string, std::string> expected = {
-      {"Opt", "Make_TransDoc"}, {"xm", "Alpha"},      {"DocNum", "3"},
-      {"AllWord", "1100"},      {"RepeatWord", "105"}, {"AllSent", "40"},
-      {"IsCheckTerm", "-1"},    {"IsCheckCorpus", "0"}};
+      {"Opt", "Make_TransDoc"}, {"xm", "Alpha"},   {"DocNum", "3"},       {"AllWord", "1100"},
+      {"RepeatWord", "105"},    {"AllSent", "40"}, {"IsCheckTerm", "-1"}, {"IsCheckCorpus", "0"}};
   for (const auto& [name, value] : expected) EXPECT_EQ(posts[0].at(name), value) << name;
 }
 
@@ -101,16 +105,27 @@ TEST_F(WtdBuildTest, AFailedBuildChangesNothingAndSaysWhy) {
     std::string error;
   };
   const Case cases[] = {
-      {"no error flag", R"({"TransSentenceAnalyzeData":{"WaitTransDraftFileNames":[]}})", {}, {},
+      {"no error flag",
+       R"({"TransSentenceAnalyzeData":{"WaitTransDraftFileNames":[]}})",
+       {},
+       {},
        "error 生成待译稿发生错误！"},
       {"no JSON object", "[1,2]", {}, {}, "error 有错误发生！"},
       {"a draft failed",
        R"({"TransSentenceAnalyzeData":{"Error":false,"WaitTransDraftFileNames":[]},)"
        R"("OrginDraftAnalyzeDataList":[{"FileName":"/o/bad.docx","Error":true}]})",
-       {}, {},
+       {},
+       {},
        "error 以下文件提取时发生错误，请移除它们再提取！\r\n  bad.docx"},
-      {"Build fails", "{}", {wyvrel::kInternal, "disk full"}, {}, "error 有错误发生！\r\ndisk full"},
-      {"no builder", "{}", {}, {wyvrel::kInternal, "no builder"},
+      {"Build fails",
+       "{}",
+       {wyvrel::kInternal, "disk full"},
+       {},
+       "error 有错误发生！\r\ndisk full"},
+      {"no builder",
+       "{}",
+       {},
+       {wyvrel::kInternal, "no builder"},
        "error 有错误发生！\r\nno builder"},
   };
   for (const Case& c : cases) {
