@@ -133,6 +133,28 @@ TEST_F(CorpusFilesTest, ReadersOfOtherMakersSeeThePairs) {
   EXPECT_EQ(tmx.rfind("<?xml", 0), 0u) << "no byte-order mark before the declaration";
 }
 
+TEST_F(CorpusFilesTest, TheDtdHoldsTheHeaderToWhatItRequires) {
+  Write(R"({"OrginTransSentences":["s","t"]})");
+  const std::string tmx = ts_testing::ReadBytes(Tmx());
+  // The header as it was before the tool's version and format were added,
+  // and the document declared standalone with its indentation.
+  const struct {
+    std::string from, to;
+  } damages[] = {
+      {" o-tmf=\"Wyvrel\"", ""},
+      {std::string(" creationtoolversion=\"") + ts_platform::ProgramVersion() + "\"", ""},
+      {"standalone=\"no\"", "standalone=\"yes\""},
+  };
+  for (const auto& d : damages) {
+    std::string damaged = tmx;
+    const size_t at = damaged.find(d.from);
+    ASSERT_NE(at, std::string::npos) << d.from;
+    damaged.replace(at, d.from.size(), d.to);
+    ASSERT_TRUE(ts_testing::WriteBytes(dir_.Sub("damaged.tmx"), damaged));
+    EXPECT_EQ(Peer(dir_.Sub("damaged.tmx")).rfind("peer failed: invalid: ", 0), 0u) << d.from;
+  }
+}
+
 TEST_F(CorpusFilesTest, NoPairsGiveAnEmptyBodyAndAnEmptyArray) {
   Write(R"({"Error":false,"OrginTransSentences":[]})");
   EXPECT_EQ(Peer(Tmx()), "");
