@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -142,6 +143,10 @@ void ModalDriver::Tick() {
   if (modal == top_) return;
   top_ = modal;
   if (!modal || !modal->isVisible() || IsOverlay(modal)) return;
+  if (std::find(owned_.begin(), owned_.end(), modal) != owned_.end()) {
+    returned_ = modal;
+    return;
+  }
   // From the event loop, so that the step may open a modal of its own.
   QPointer<QWidget> target(modal);
   ++running_;
@@ -163,7 +168,13 @@ void ModalDriver::Run(QWidget* modal) {
   }
   Step step = std::move(steps_.front());
   steps_.pop_front();
+  owned_.emplace_back(modal);
   step(modal);
+  owned_.pop_back();
+  if (returned_ == modal) {
+    returned_ = nullptr;
+    top_ = nullptr;  // still up: the next tick hands it on
+  }
 }
 
 OpenedUrls::OpenedUrls() {

@@ -127,6 +127,11 @@ class ModalDriver : public QObject {
 
   QTimer timer_;
   QPointer<QWidget> top_;  // the modal on top at the last tick
+  // The modals whose steps run now, innermost last: one back on top while
+  // its own step still runs (a box it opened has closed) is that step's,
+  // and is looked at again only once the step has returned.
+  std::vector<QPointer<QWidget>> owned_;
+  QPointer<QWidget> returned_;  // such a modal, seen meanwhile
   std::deque<Step> steps_;
   int running_ = 0;
   std::vector<QString> texts_, unexpected_;
