@@ -30,6 +30,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench_main.h"
@@ -52,6 +53,14 @@ double Since(Clock::time_point t0) {
 }
 
 size_t Limit() { return bench::Tiny() ? 3000 : 0; }
+
+// Ours and an anchor gave other answers: the whole run fails, since its
+// figures would compare different work.
+[[noreturn]] void Disagree(const std::string& what, const std::string& folder = "") {
+  std::fprintf(stderr, "bench_dorvane: %s\n", what.c_str());
+  if (!folder.empty()) std::filesystem::remove_all(folder);
+  std::exit(1);
+}
 
 // Resident set size of this process in bytes.
 long RssBytes() {
@@ -304,30 +313,47 @@ void BM_Lookup(benchmark::State& state) {
   marisa::Trie marisa;
   marisa.build(keyset);
 
-  double t_ours = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
-  long found_ours = 0, found_darts = 0, found_umap = 0, found_marisa = 0;
+  // Every structure must give every query the same value (-1 for none),
+  // checked once before the timed rounds; those sum the values they find.
+  std::vector<int> marisa_value(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) marisa_value[keyset[i].id()] = static_cast<int>(i + 1);
   marisa::Agent agent;
+  auto marisa_lookup = [&](const std::string& q) {
+    agent.set_query(q.data(), q.size());
+    return marisa.lookup(agent) ? marisa_value[agent.key().id()] : -1;
+  };
+  for (const auto& q : queries) {
+    const int want = std::max(ours.exactMatchSearch(q.data(), q.size()), -1);
+    const auto it = umap.find(q);
+    if (darts.exactMatchSearch<int>(q.data(), q.size()) != want ||
+        (it == umap.end() ? -1 : it->second) != want || marisa_lookup(q) != want) {
+      Disagree("the structures disagree on the value of " + q);
+    }
+  }
+
+  double t_ours = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
+  long sum_ours = 0, sum_darts = 0, sum_umap = 0, sum_marisa = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    for (const auto& q : queries) found_ours += ours.exactMatchSearch(q.data(), q.size()) >= 0;
+    for (const auto& q : queries) sum_ours += std::max(ours.exactMatchSearch(q.data(), q.size()), -1);
     const double mine = Since(t0);
     t_ours += mine;
     t0 = Clock::now();
-    for (const auto& q : queries) found_darts += darts.exactMatchSearch<int>(q.data(), q.size()) >= 0;
+    for (const auto& q : queries) sum_darts += darts.exactMatchSearch<int>(q.data(), q.size());
     t_darts += Since(t0);
     t0 = Clock::now();
-    for (const auto& q : queries) found_umap += umap.find(q) != umap.end();
+    for (const auto& q : queries) {
+      const auto it = umap.find(q);
+      sum_umap += it == umap.end() ? -1 : it->second;
+    }
     t_umap += Since(t0);
     t0 = Clock::now();
-    for (const auto& q : queries) {
-      agent.set_query(q.data(), q.size());
-      found_marisa += marisa.lookup(agent);
-    }
+    for (const auto& q : queries) sum_marisa += marisa_lookup(q);
     t_marisa += Since(t0);
     state.SetIterationTime(mine);
   }
-  if (found_ours != found_darts || found_ours != found_umap || found_ours != found_marisa) {
-    return state.SkipWithError("the structures disagree");
+  if (sum_ours != sum_darts || sum_ours != sum_umap || sum_ours != sum_marisa) {
+    Disagree("the timed rounds of the lookup found other values");
   }
   const double n = static_cast<double>(queries.size()) * static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(n));
@@ -471,6 +497,96 @@ int CountMatch(unsigned, unsigned long long, unsigned long long, unsigned, void*
   return 0;
 }
 
+// One hit as the export writes it.
+struct Hit {
+  std::string term;
+  int64_t id;
+  std::string ext;
+  bool operator==(const Hit&) const = default;
+};
+
+// The terms as the dictionary holds them: one id per distinct text (the
+// first add's), the strings "1_<n>" of every add in order.
+struct TermIds {
+  std::vector<int> id_of;  // per term index: the id its text got
+  std::unordered_map<int, std::string> ext_of;
+};
+
+TermIds IdsOf(const std::vector<std::string>& terms) {
+  TermIds t;
+  std::unordered_map<std::string, int> first;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const int id = first.emplace(terms[i], static_cast<int>(first.size()) + 1).first->second;
+    t.id_of.push_back(id);
+    std::string& ext = t.ext_of[id];
+    const std::string line = "1_" + std::to_string(i) + "\n";
+    if (ext.size() + line.size() <= 2047) ext += line;
+  }
+  return t;
+}
+
+struct Occurrence {
+  unsigned long long from;
+  unsigned long long to;
+  unsigned term;
+};
+
+int CollectMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* ctx) {
+  static_cast<std::vector<Occurrence>*>(ctx)->push_back(Occurrence{0, to, id});
+  return 0;
+}
+
+// Hyperscan's occurrences in the text's tokens turned into the export's
+// hits: at each token the longest run of whole tokens (trimmed) that is a
+// literal, its tokens consumed, each text once, the last first.
+std::vector<Hit> AnchorHits(const hs_database_t* db, hs_scratch_t* scratch, const dorvane::Tokens& tokens,
+                            const std::vector<std::string>& terms, const TermIds& ids, size_t max) {
+  const std::string& text = tokens.joined;
+  std::vector<Occurrence> found;
+  hs_scan(db, text.data(), static_cast<unsigned>(text.size()), 0, scratch, CollectMatch, &found);
+  std::unordered_map<unsigned long long, std::vector<Occurrence>> at;  // by start
+  for (Occurrence& o : found) {
+    o.from = o.to - terms[o.term].size();
+    at[o.from].push_back(o);
+  }
+  // The token that a run trimmed of its trailing whitespace ends with,
+  // by the run's end: the last such token when several end there.
+  std::unordered_map<unsigned long long, size_t> run_ending_at;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    size_t e = tokens.ends[k];
+    while (e > 0 && dorvane::IsTrimSpace(text[e - 1])) --e;
+    run_ending_at[e] = k;
+  }
+  std::vector<const Occurrence*> matches;
+  std::unordered_set<std::string> recorded;
+  for (size_t i = 0; i < tokens.size();) {
+    size_t start = tokens.begin_of(i);
+    while (start < tokens.ends[i] && dorvane::IsTrimSpace(text[start])) ++start;
+    const Occurrence* best = nullptr;
+    size_t best_last = 0;
+    auto it = at.find(start);
+    if (it != at.end()) {
+      for (const Occurrence& o : it->second) {
+        auto r = run_ending_at.find(o.to);
+        if (r == run_ending_at.end() || r->second < i) continue;
+        if (best == nullptr || r->second > best_last) best = &o, best_last = r->second;
+      }
+    }
+    if (best == nullptr) {
+      ++i;
+      continue;
+    }
+    if (recorded.insert(terms[best->term]).second) matches.push_back(best);
+    i = best_last + 1;
+  }
+  std::vector<Hit> hits;
+  for (auto m = matches.rbegin(); m != matches.rend() && hits.size() < max; ++m) {
+    const int id = ids.id_of[(*m)->term];
+    hits.push_back(Hit{terms[(*m)->term].substr(0, 319), id, ids.ext_of.at(id)});
+  }
+  return hits;
+}
+
 void BM_Extract(benchmark::State& state) {
   const int list = static_cast<int>(state.range(0));
   const int max_hits = static_cast<int>(state.range(1));
@@ -509,6 +625,21 @@ void BM_Extract(benchmark::State& state) {
   std::vector<dorvane::TermMatch> matches;
 
   std::vector<TermHit> hits(static_cast<size_t>(max_hits));
+  // Before the timed rounds: every chunk's hits against Hyperscan's.
+  const TermIds term_ids = IdsOf(d.terms);
+  long hits_compared = 0;
+  for (const auto& c : d.chunks) {
+    const int n = datrie_dict_get_terms(h, c.c_str(), "1", hits.data(), max_hits);
+    std::vector<Hit> ours;
+    for (int i = 0; i < n; ++i) ours.push_back(Hit{hits[i].term, hits[i].id, hits[i].ext});
+    dorvane::FoldSplitTokens(c.c_str(), &tokens);
+    if (ours != AnchorHits(db, scratch, tokens, d.terms, term_ids, static_cast<size_t>(max_hits))) {
+      Disagree("the hits in chunk " + std::to_string(&c - d.chunks.data()) + " of " + Words(list, Limit()).name +
+                   " differ from Hyperscan's", folder);
+    }
+    hits_compared += n;
+  }
+
   double t_ours = 0, t_hs = 0, t_core = 0;
   long n_ours = 0, n_hs = 0;
   for (auto _ : state) {
@@ -537,6 +668,7 @@ void BM_Extract(benchmark::State& state) {
   state.counters["ours_hits_per_MB"] = static_cast<double>(n_ours) / mb;
   state.counters["hs_matches_per_MB"] = static_cast<double>(n_hs) / mb;
   state.counters["terms"] = static_cast<double>(d.terms.size());
+  state.counters["hits_compared"] = static_cast<double>(hits_compared);
   SetListLabel(state, list);
   hs_free_scratch(scratch);
   hs_free_database(db);
