@@ -294,8 +294,12 @@ void BM_Lookup(benchmark::State& state) {
   if (keys.empty()) return state.SkipWithError("word list missing");
   const std::vector<std::string> queries = Queries(keys, hits);
 
+  // Ours as a flush leaves it (laid out anew), and as insertion left it.
   cedar::da ours;
   FillOurs(ours, keys);
+  ours.relayout();
+  cedar::da inserted;
+  FillOurs(inserted, keys);
   Darts::DoubleArray darts;
   std::vector<const char*> ptrs;
   std::vector<size_t> lens;
@@ -325,19 +329,23 @@ void BM_Lookup(benchmark::State& state) {
   for (const auto& q : queries) {
     const int want = std::max(ours.exactMatchSearch(q.data(), q.size()), -1);
     const auto it = umap.find(q);
-    if (darts.exactMatchSearch<int>(q.data(), q.size()) != want ||
+    if (std::max(inserted.exactMatchSearch(q.data(), q.size()), -1) != want ||
+        darts.exactMatchSearch<int>(q.data(), q.size()) != want ||
         (it == umap.end() ? -1 : it->second) != want || marisa_lookup(q) != want) {
       Disagree("the structures disagree on the value of " + q);
     }
   }
 
-  double t_ours = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
-  long sum_ours = 0, sum_darts = 0, sum_umap = 0, sum_marisa = 0;
+  double t_ours = 0, t_inserted = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
+  long sum_ours = 0, sum_inserted = 0, sum_darts = 0, sum_umap = 0, sum_marisa = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     for (const auto& q : queries) sum_ours += std::max(ours.exactMatchSearch(q.data(), q.size()), -1);
     const double mine = Since(t0);
     t_ours += mine;
+    t0 = Clock::now();
+    for (const auto& q : queries) sum_inserted += std::max(inserted.exactMatchSearch(q.data(), q.size()), -1);
+    t_inserted += Since(t0);
     t0 = Clock::now();
     for (const auto& q : queries) sum_darts += darts.exactMatchSearch<int>(q.data(), q.size());
     t_darts += Since(t0);
@@ -352,7 +360,7 @@ void BM_Lookup(benchmark::State& state) {
     t_marisa += Since(t0);
     state.SetIterationTime(mine);
   }
-  if (sum_ours != sum_darts || sum_ours != sum_umap || sum_ours != sum_marisa) {
+  if (sum_ours != sum_inserted || sum_ours != sum_darts || sum_ours != sum_umap || sum_ours != sum_marisa) {
     Disagree("the timed rounds of the lookup found other values");
   }
   const double n = static_cast<double>(queries.size()) * static_cast<double>(state.iterations());
@@ -362,11 +370,17 @@ void BM_Lookup(benchmark::State& state) {
   state.counters["umap_ns"] = t_umap / n * 1e9;
   state.counters["marisa_ns"] = t_marisa / n * 1e9;
   state.counters["vs_darts"] = t_ours / t_darts;  // <= 1.2 is the target
+  state.counters["inserted_ns"] = t_inserted / n * 1e9;
+  state.counters["inserted_vs_darts"] = t_inserted / t_darts;
   state.counters["ours_nodes_x8"] = static_cast<double>(ours.size() * 8);
+  state.counters["inserted_nodes_x8"] = static_cast<double>(inserted.size() * 8);
   state.counters["darts_bytes"] = static_cast<double>(darts.total_size());
   const Footprint our_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { OurReads(ours, q, at); });
   const Footprint darts_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { DartsReads(darts, q, at); });
   state.counters["ours_lines"] = our_reads.lines;
+  state.counters["inserted_lines"] =
+      MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { OurReads(inserted, q, at); })
+          .lines;
   state.counters["darts_lines"] = darts_reads.lines;
   state.counters["ours_same_line"] = our_reads.same_line;
   state.counters["darts_same_line"] = darts_reads.same_line;
@@ -597,6 +611,7 @@ void BM_Extract(benchmark::State& state) {
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
   for (size_t i = 0; i < d.terms.size(); ++i) datrie_dict_add(h, d.terms[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+  datrie_dict_flush(h);  // as the agent holds it: every change is flushed
 
   std::vector<const char*> exprs;
   std::vector<size_t> lens;
@@ -621,6 +636,7 @@ void BM_Extract(benchmark::State& state) {
   // zeroing of the hit array and the ext texts, to show where the time goes.
   cedar::da core;
   for (size_t i = 0; i < d.terms.size(); ++i) core.update(d.terms[i].data(), d.terms[i].size(), static_cast<int>(i + 1));
+  core.relayout();
   dorvane::Tokens tokens;
   std::vector<dorvane::TermMatch> matches;
 
@@ -689,6 +705,15 @@ void BM_FlushLoad(benchmark::State& state) {
   Datrie datrie;
   FillDatrie(datrie, ToAlpha(keys));
   const std::string datrie_file = folder + "/datrie.tri";
+  // The first flush lays the new trie out; the timed ones find no new key.
+  auto t_first = Clock::now();
+  datrie_dict_flush(h);
+  const double first_flush = Since(t_first);
+  cedar::da alone;
+  FillOurs(alone, keys);
+  t_first = Clock::now();
+  alone.relayout();
+  const double layout = Since(t_first);
 
   double t_flush = 0, t_load = 0, t_dsave = 0, t_dload = 0;
   for (auto _ : state) {
@@ -714,6 +739,8 @@ void BM_FlushLoad(benchmark::State& state) {
   const double it = static_cast<double>(state.iterations());
   state.counters["keys"] = static_cast<double>(keys.size());
   state.counters["flush_ms"] = t_flush / it * 1e3;
+  state.counters["first_flush_ms"] = first_flush * 1e3;
+  state.counters["layout_ms"] = layout * 1e3;
   state.counters["load_ms"] = t_load / it * 1e3;
   state.counters["datrie_save_ms"] = t_dsave / it * 1e3;
   state.counters["datrie_load_ms"] = t_dload / it * 1e3;

@@ -99,6 +99,13 @@ class da {
   // Back to the initial state: the root and one free block.
   void clear();
 
+  // Lays the nodes out anew with the same keys and values: depth first,
+  // each node's children on the first free nodes from the node's own cache
+  // line on, so that the tail of a key and its end-of-key node share lines
+  // (cedar_layout.cc). Node indexes change; the node and block information
+  // are rebuilt with them.
+  void relayout();
+
   // Read-only views for structural checks.
   bool has_info() const { return ninfo_ != nullptr; }
   const ninfo* ninfos() const { return ninfo_; }

@@ -128,6 +128,8 @@ int datrie_wrapper_imp::load() {
       }
       Shard& s = shards_[shard];
       s.next_id = static_cast<int>(trie->num_keys()) + 1;
+      s.laid_out_keys = trie->num_keys();
+      s.keys_since_layout = 0;
       s.trie = std::move(trie);
       need_id.erase(shard);
     }
@@ -156,6 +158,7 @@ int datrie_wrapper_imp::add(const char* term, const char* ext) {
     }
     id = s.next_id++;
     s.trie->update(key.data(), key.size(), id);
+    ++s.keys_since_layout;
     changed_[shard] = 1;
   }
   if (ext != nullptr) ext_.add_unique(id, ext);
@@ -286,6 +289,18 @@ int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit
   return written;
 }
 
+void datrie_wrapper_imp::lay_out_when_grown(Shard& s) {
+  // Insertion scatters a key's nodes over the array; the new layout puts
+  // each key's tail on few cache lines. It is rebuilt whole, so it waits
+  // until the trie has doubled: the flushes of single edits to a large
+  // dictionary never pay for it, a dictionary built up pays at most twice
+  // its last layout.
+  if (s.keys_since_layout == 0 || s.keys_since_layout < s.laid_out_keys) return;
+  s.trie->relayout();
+  s.laid_out_keys += s.keys_since_layout;
+  s.keys_since_layout = 0;
+}
+
 int datrie_wrapper_imp::flush() {
   if (!ensure_folder()) {
     std::printf("create dir %s failed!\n", folder_.c_str());
@@ -297,9 +312,10 @@ int datrie_wrapper_imp::flush() {
   // next new terms. The marks stay, so the next flush tries again.
   for (int shard = 0; shard < 256; ++shard) {
     if (changed_[shard] != 1) continue;
-    cedar::da* trie = trie_of(static_cast<uint16_t>(shard));
-    if (trie != nullptr && dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie") != 0)
-      return -1;
+    auto it = shards_.find(static_cast<uint16_t>(shard));
+    if (it == shards_.end() || !it->second.trie) continue;
+    lay_out_when_grown(it->second);
+    if (dorvane::SaveTrie(*it->second.trie, dir_ + std::to_string(shard) + ".trie") != 0) return -1;
   }
   std::string error;
   if (!ext_.write_file(dir_ + "ext.txt", &error)) {
