@@ -24,6 +24,20 @@ T* Grow(T* ptr, size_t old_n, size_t n, const T& fill) {
 
 }  // namespace
 
+da::node* da::allocate_nodes(size_t count) {
+  void* p = std::aligned_alloc(64, sizeof(node) * count);
+  if (p == nullptr) CEDAR_FATAL("memory allocation failed\n");
+  return static_cast<node*>(p);
+}
+
+da::node* da::resize_nodes(node* p, size_t keep, size_t count) {
+  node* q = static_cast<node*>(std::aligned_alloc(64, sizeof(node) * count));
+  if (q == nullptr) CEDAR_FATAL(p == nullptr ? "memory allocation failed\n" : "memory reallocation failed\n");
+  if (keep > 0) std::memcpy(q, p, sizeof(node) * keep);
+  std::free(p);
+  return q;
+}
+
 da::da() { initialize(); }
 
 da::~da() { release(); }
@@ -40,7 +54,7 @@ void da::release() {
 }
 
 void da::initialize() {
-  array_ = Grow<node>(nullptr, 0, 256, node{0, 0});
+  array_ = allocate_nodes(256);
   ninfo_ = Grow<ninfo>(nullptr, 0, 256, ninfo());
   block_ = Grow<block>(nullptr, 0, 1, block());
   array_[0] = node{0, -1};
@@ -68,12 +82,20 @@ void da::assign(node* nodes, size_t count) {
 }
 
 int da::exactMatchSearch(const char* key, size_t len) const {
+  // Each step reads one node whole: its check decides the step, its base
+  // is the next step's, so no second read waits on the first.
   int from = 0;
+  int base = array_[0].base;
   for (size_t i = 0; i < len; ++i) {
-    from = child(from, static_cast<uint8_t>(key[i]));
-    if (from < 0) return kNoPath;
+    const int to = base ^ static_cast<uint8_t>(key[i]);
+    const node n = array_[to];
+    if (n.check != from) return kNoPath;
+    from = to;
+    base = n.base;
   }
-  return value_at(from);
+  if (base < 0) return kNoValue;
+  const node end = array_[base];
+  return end.check == from ? end.base : kNoValue;
 }
 
 void da::update(const char* key, size_t len, int value) {
@@ -284,7 +306,7 @@ int da::add_block() {
     capacity_ += capacity_;
     // The new nodes are set up block by block, so the pages of unused
     // capacity are never touched.
-    array_ = Grow<node>(array_, capacity_, capacity_, node{0, 0});
+    array_ = resize_nodes(array_, static_cast<size_t>(size_), static_cast<size_t>(capacity_));
     ninfo_ = Grow<ninfo>(ninfo_, capacity_, capacity_, ninfo());
     block_ = Grow<block>(block_, old >> 8, capacity_ >> 8, block());
   }

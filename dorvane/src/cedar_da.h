@@ -92,9 +92,18 @@ class da {
     return array_[base].base;
   }
 
-  // Replaces the contents by count nodes allocated with malloc, which the
+  // Replaces the contents by count nodes from allocate_nodes, which the
   // trie then owns. The array must have passed the trie file's checks.
   void assign(node* nodes, size_t count);
+
+  // Node arrays start on a cache line, so that a line holds the eight
+  // nodes from a multiple of 8: the ones relayout() places side by side.
+  // count is a multiple of 256; free() releases them. Running out of
+  // memory is fatal.
+  static node* allocate_nodes(size_t count);
+  // A new array of count nodes holding the first keep nodes of p, which
+  // it frees.
+  static node* resize_nodes(node* p, size_t keep, size_t count);
 
   // Back to the initial state: the root and one free block.
   void clear();

@@ -96,7 +96,7 @@ class Builder {
   int finish(da::node** nodes, da::ninfo** info) {
     const int n = std::max(kBlock, (top_ + kBlock - 1) / kBlock * kBlock);
     for (int b = 0; b < n; b += kBlock) link_free_ring(b);
-    *nodes = Resize(nodes_, static_cast<size_t>(n));
+    *nodes = da::resize_nodes(nodes_, static_cast<size_t>(n), static_cast<size_t>(n));
     *info = Resize(info_, static_cast<size_t>(n));
     nodes_ = nullptr;
     info_ = nullptr;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dorvane/src/fatal.h"
 #include "dorvane/src/mem_map.h"
 #include "dorvane/src/trie_check.h"
 #include "platform/durable_file.h"
@@ -88,8 +87,7 @@ int OpenTrie(cedar::da& trie, const std::string& path) {
   const size_t count = bytes / sizeof(cedar::da::node);
   const auto* nodes = reinterpret_cast<const cedar::da::node*>(p + kTrieHeaderSize);
   if (!ValidNodeArray(nodes, count)) return -1;
-  auto* copy = static_cast<cedar::da::node*>(std::malloc(bytes));
-  if (copy == nullptr) CEDAR_FATAL("memory allocation failed\n");
+  cedar::da::node* copy = cedar::da::allocate_nodes(count);
   std::memcpy(copy, nodes, bytes);
   trie.assign(copy, count);
   return 0;
