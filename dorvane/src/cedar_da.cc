@@ -1,5 +1,7 @@
 #include "dorvane/src/cedar_da.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,17 +27,20 @@ T* Grow(T* ptr, size_t old_n, size_t n, const T& fill) {
 }  // namespace
 
 da::node* da::allocate_nodes(size_t count) {
-  void* p = std::aligned_alloc(64, sizeof(node) * count);
-  if (p == nullptr) CEDAR_FATAL("memory allocation failed\n");
+  void* p = ::mmap(nullptr, sizeof(node) * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) CEDAR_FATAL("memory allocation failed\n");
   return static_cast<node*>(p);
 }
 
-da::node* da::resize_nodes(node* p, size_t keep, size_t count) {
-  node* q = static_cast<node*>(std::aligned_alloc(64, sizeof(node) * count));
-  if (q == nullptr) CEDAR_FATAL(p == nullptr ? "memory allocation failed\n" : "memory reallocation failed\n");
-  if (keep > 0) std::memcpy(q, p, sizeof(node) * keep);
-  std::free(p);
-  return q;
+da::node* da::resize_nodes(node* p, size_t old_count, size_t count) {
+  if (p == nullptr) return allocate_nodes(count);
+  void* q = ::mremap(p, sizeof(node) * old_count, sizeof(node) * count, MREMAP_MAYMOVE);
+  if (q == MAP_FAILED) CEDAR_FATAL("memory reallocation failed\n");
+  return static_cast<node*>(q);
+}
+
+void da::free_nodes(node* p, size_t count) {
+  if (p != nullptr) ::munmap(p, sizeof(node) * count);
 }
 
 da::da() { initialize(); }
@@ -43,7 +48,7 @@ da::da() { initialize(); }
 da::~da() { release(); }
 
 void da::release() {
-  std::free(array_);
+  free_nodes(array_, static_cast<size_t>(capacity_));
   std::free(ninfo_);
   std::free(block_);
   array_ = nullptr;
@@ -79,23 +84,6 @@ void da::assign(node* nodes, size_t count) {
   array_ = nodes;
   size_ = capacity_ = static_cast<int>(count);
   for (int i = 0; i <= 256; ++i) reject_[i] = static_cast<short>(i + 1);
-}
-
-int da::exactMatchSearch(const char* key, size_t len) const {
-  // Each step reads one node whole: its check decides the step, its base
-  // is the next step's, so no second read waits on the first.
-  int from = 0;
-  int base = array_[0].base;
-  for (size_t i = 0; i < len; ++i) {
-    const int to = base ^ static_cast<uint8_t>(key[i]);
-    const node n = array_[to];
-    if (n.check != from) return kNoPath;
-    from = to;
-    base = n.base;
-  }
-  if (base < 0) return kNoValue;
-  const node end = array_[base];
-  return end.check == from ? end.base : kNoValue;
 }
 
 void da::update(const char* key, size_t len, int value) {
@@ -306,7 +294,7 @@ int da::add_block() {
     capacity_ += capacity_;
     // The new nodes are set up block by block, so the pages of unused
     // capacity are never touched.
-    array_ = resize_nodes(array_, static_cast<size_t>(size_), static_cast<size_t>(capacity_));
+    array_ = resize_nodes(array_, static_cast<size_t>(old), static_cast<size_t>(capacity_));
     ninfo_ = Grow<ninfo>(ninfo_, capacity_, capacity_, ninfo());
     block_ = Grow<block>(block_, old >> 8, capacity_ >> 8, block());
   }

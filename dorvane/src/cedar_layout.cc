@@ -57,7 +57,7 @@ class Builder {
   explicit Builder(int expected) {
     capacity_ = kBlock;
     while (capacity_ < expected) capacity_ *= 2;
-    nodes_ = Resize<da::node>(nullptr, static_cast<size_t>(capacity_));
+    nodes_ = da::allocate_nodes(static_cast<size_t>(capacity_));
     info_ = Resize<da::ninfo>(nullptr, static_cast<size_t>(capacity_));
     grow_to(2 * kBlock);
     for (int w = 0; w < kBlock / 64; ++w) used_[w] = ~uint64_t{0};
@@ -65,7 +65,7 @@ class Builder {
     nodes_[0] = da::node{0, -1};
   }
   ~Builder() {
-    std::free(nodes_);
+    da::free_nodes(nodes_, static_cast<size_t>(capacity_));
     std::free(info_);
   }
 
@@ -96,7 +96,7 @@ class Builder {
   int finish(da::node** nodes, da::ninfo** info) {
     const int n = std::max(kBlock, (top_ + kBlock - 1) / kBlock * kBlock);
     for (int b = 0; b < n; b += kBlock) link_free_ring(b);
-    *nodes = da::resize_nodes(nodes_, static_cast<size_t>(n), static_cast<size_t>(n));
+    *nodes = da::resize_nodes(nodes_, static_cast<size_t>(capacity_), static_cast<size_t>(n));
     *info = Resize(info_, static_cast<size_t>(n));
     nodes_ = nullptr;
     info_ = nullptr;
@@ -173,11 +173,12 @@ class Builder {
     n = (n + kBlock - 1) / kBlock * kBlock;
     if (n <= size_) return;
     if (n > capacity_) {
+      const int old = capacity_;
       while (capacity_ < n) {
         if (capacity_ > (1 << 29)) CEDAR_FATAL("memory reallocation failed\n");
         capacity_ *= 2;
       }
-      nodes_ = Resize(nodes_, static_cast<size_t>(capacity_));
+      nodes_ = da::resize_nodes(nodes_, static_cast<size_t>(old), static_cast<size_t>(capacity_));
       info_ = Resize(info_, static_cast<size_t>(capacity_));
     }
     for (int i = size_; i < n; ++i) info_[i] = da::ninfo();
