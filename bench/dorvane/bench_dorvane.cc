@@ -71,8 +71,10 @@ long RssBytes() {
 }
 
 // Runs build() in a child process and returns how much its resident set
-// grew, so one structure's memory is not hidden by pages another freed.
-long RssGrowth(const std::function<void()>& build) {
+// grew while the structure built is alive: build() returns RssBytes() taken
+// before it frees the structure, so memory handed back on destruction (a
+// mapping) or kept by the allocator (a heap) counts alike.
+long RssGrowth(const std::function<long()>& build) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -80,8 +82,7 @@ long RssGrowth(const std::function<void()>& build) {
     close(fds[0]);
     malloc_trim(0);  // give back what earlier builds freed
     const long before = RssBytes();
-    build();
-    const long grown = RssBytes() - before;
+    const long grown = build() - before;
     ssize_t ignored = write(fds[1], &grown, sizeof grown);
     (void)ignored;
     _exit(0);
@@ -176,10 +177,12 @@ void BM_Insert(benchmark::State& state) {
   const long our_rss = RssGrowth([&] {
     cedar::da trie;
     FillOurs(trie, keys);
+    return RssBytes();
   });
   const long their_rss = RssGrowth([&] {
     Datrie d;
     FillDatrie(d, alpha);
+    return RssBytes();
   });
   state.counters["ours_rss"] = static_cast<double>(our_rss);
   state.counters["datrie_rss"] = static_cast<double>(their_rss);
