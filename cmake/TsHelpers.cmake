@@ -105,18 +105,21 @@ endfunction()
 # Sembrit each carry their own copy this way; none links another.
 function(ts_add_text_rules target ns)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/text_rules.cc)
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules
+                             ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE TEXT_RULES_NS=${ns})
 endfunction()
 
 # ts_add_durable_file(<target> <namespace>)
-# Compiles the durable whole-file replace (platform/durable_file.h) into
-# <target>, inside the hidden namespace <namespace>, for the libraries that
-# link nothing of the platform layer.
+# Compiles the durable whole-file replace (platform/durable_file.h) and the
+# write loop under it (platform/write_all.h) into <target>, inside the
+# hidden namespace <namespace>, for the libraries that link nothing of the
+# platform layer.
 function(ts_add_durable_file target ns)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/durable_file.cc)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/durable_file.cc
+                                   ${CMAKE_SOURCE_DIR}/platform/write_all.cc)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE DURABLE_FILE_NS=${ns})
+  target_compile_definitions(${target} PRIVATE DURABLE_FILE_NS=${ns} WRITE_ALL_NS=${ns})
 endfunction()
 
 # ts_add_utf_convert(<target> <namespace> [PUBLIC])
@@ -131,6 +134,7 @@ function(ts_add_utf_convert target ns)
     set(scope PUBLIC)
   endif()
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/corvasse/textrules/utf_convert.cc)
-  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/corvasse/textrules)
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/corvasse/textrules
+                             ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${target} ${scope} UTF_CONVERT_NS=${ns})
 endfunction()

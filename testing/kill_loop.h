@@ -5,6 +5,10 @@
 // reported step or the one after it (finished on disk, killed before the
 // report). The next child goes on from what the check found.
 //
+// On a loaded machine a step can take longer than a child's random life;
+// each child killed before it finished a step lives longer by up to
+// max_delay_us, so that the loop always gets somewhere.
+//
 // Header-only, so that the libraries' tests can use it without linking the
 // rest of the test support.
 #pragma once
@@ -70,6 +74,7 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
   std::mt19937 random(options.seed);
   std::uniform_int_distribution<int> delay(0, options.max_delay_us);
   const auto start = std::chrono::steady_clock::now();
+  int extra_us = 0;  // added to each child's life while children get nowhere
   result.held = check();
   if (result.held < 0) {
     result.error = "the files cannot be read before the first child";
@@ -93,7 +98,7 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
       result.error = "fork failed";
       return result;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(extra_us + delay(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -111,6 +116,7 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
                      std::to_string(last);
       return result;
     }
+    extra_us = found > result.held ? extra_us / 2 : extra_us + options.max_delay_us;
     result.held = found;
   }
   return result;

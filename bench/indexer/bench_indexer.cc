@@ -25,16 +25,17 @@
 
 #include "bench_main.h"
 #include "bench_stats.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
 #include "tessarin/common/log_guard.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
+#include "testing/temp_dir.h"
 #include "word_lists.h"
 
 namespace {
@@ -73,9 +74,6 @@ class PassSignal : public CModelLibrary {
 class Corpus {
  public:
   explicit Corpus(long n) : n_(n) {
-    char pattern[] = "/tmp/ts_bench_indexer_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir_ = pattern;
     CConnectionPool::InitialIn(dir_, "42QVTessarin", 2);
     term_lib_ = AddLibrary("terms", 1);
     sent_lib_ = AddLibrary("sentences", 2);
@@ -87,11 +85,7 @@ class Corpus {
     Fill(tessarin::CorpusKind::kTerm, term_lib_, terms, term_records_);
     Fill(tessarin::CorpusKind::kSent, sent_lib_, dorvane_bench::SentencePairs(n, 12345), sent_records_);
   }
-  ~Corpus() {
-    CConnectionPool::CloseAllConn();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~Corpus() { CConnectionPool::CloseAllConn(); }
 
   PassSignal& model() { return model_; }
   const std::string& dir() const { return dir_; }
@@ -134,7 +128,8 @@ class Corpus {
   }
 
   long n_;
-  std::string dir_;
+  const ts_testing::TempDir temp_;
+  const std::string dir_ = temp_.path();
   PassSignal model_;
   int term_lib_ = 0, sent_lib_ = 0;
   std::vector<CorpusRecord> term_records_, sent_records_;

@@ -266,7 +266,7 @@ class World {
   // Hands the library to the servant's indexer and waits for its pass.
   void Index(int lib, int type) {
     const auto start = Clock::now();
-    CModelSysSetting::Instance()->GetIndexer()->PushMsg(LibIndexParam{lib, type});
+    servant_->Environment().PostIndexWork(LibIndexParam{lib, type});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     while (!CModelLibrary::Instance()->IsIndexFinished(lib)) {
       if (Clock::now() - start > std::chrono::minutes(60)) std::abort();

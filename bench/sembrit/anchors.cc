@@ -1,4 +1,4 @@
-#include "anchors.h"
+#include "bench/sembrit/anchors.h"
 
 #include <sqlite3.h>
 #include <xapian.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tokens.h"
+#include "outside/sembrit/src/tokens.h"
 
 namespace bench_sembrit {
 

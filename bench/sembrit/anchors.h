@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
+#include "bench/sembrit/corpus.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

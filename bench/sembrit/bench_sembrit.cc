@@ -29,17 +29,17 @@
 #include <random>
 #include <thread>
 
-#include "anchors.h"
-#include "bench_main.h"
-#include "bench_stats.h"
-#include "brute_force.h"
-#include "corpus.h"
-#include "mo_reader.h"
-#include "probe.h"
-#include "ranking.h"
+#include "bench/common/bench_main.h"
+#include "bench/common/bench_stats.h"
+#include "bench/sembrit/anchors.h"
+#include "bench/sembrit/brute_force.h"
+#include "bench/sembrit/corpus.h"
+#include "bench/sembrit/mo_reader.h"
+#include "bench/sembrit/probe.h"
+#include "bench/sembrit/ranking.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "sembrit.h"
 #include "testing/temp_dir.h"
-#include "utf_convert.h"
 
 namespace bench_sembrit {
 namespace {

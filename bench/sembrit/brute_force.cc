@@ -1,9 +1,9 @@
-#include "brute_force.h"
+#include "bench/sembrit/brute_force.h"
 
 #include <algorithm>
 
-#include "rate.h"
-#include "tokens.h"
+#include "outside/sembrit/src/rate.h"
+#include "outside/sembrit/src/tokens.h"
 
 namespace bench_sembrit {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
-#include "ranking.h"
+#include "bench/sembrit/corpus.h"
+#include "bench/sembrit/ranking.h"
 
 namespace bench_sembrit {
 

@@ -1,4 +1,4 @@
-#include "corpus.h"
+#include "bench/sembrit/corpus.h"
 
 #include <dirent.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "mo_reader.h"
-#include "utf_convert.h"
+#include "bench/sembrit/mo_reader.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace bench_sembrit {
 

@@ -1,4 +1,4 @@
-#include "mo_reader.h"
+#include "bench/sembrit/mo_reader.h"
 
 #include <cstdint>
 #include <cstring>

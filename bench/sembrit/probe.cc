@@ -1,4 +1,4 @@
-#include "probe.h"
+#include "bench/sembrit/probe.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "ranking.h"
+#include "bench/sembrit/ranking.h"
 
 #include <algorithm>
 #include <map>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
-#include "search.h"
+#include "bench/sembrit/corpus.h"
+#include "outside/sembrit/src/search.h"
 
 namespace bench_sembrit {
 

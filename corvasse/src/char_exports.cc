@@ -1,6 +1,6 @@
 // Character classes, folding and comparison over the text-rule tables.
 #include "corvasse.h"
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace tr = corvasse_text;
 

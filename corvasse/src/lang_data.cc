@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "corvasse.h"
-#include "lang_file.h"
-#include "utf_convert.h"
+#include "corvasse/src/lang_file.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace {
 

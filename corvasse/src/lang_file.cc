@@ -1,4 +1,4 @@
-#include "lang_file.h"
+#include "corvasse/src/lang_file.h"
 
 #include <rapidjson/document.h>
 

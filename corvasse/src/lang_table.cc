@@ -1,4 +1,4 @@
-#include "lang_table.h"
+#include "corvasse/src/lang_table.h"
 
 #include <string>
 

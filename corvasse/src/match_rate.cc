@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corvasse.h"
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace tr = corvasse_text;
 

@@ -1,6 +1,6 @@
 // The word split and the text filter built on it.
 #include "corvasse.h"
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace tr = corvasse_text;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace tr = textrules_test;
 

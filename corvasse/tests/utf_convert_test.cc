@@ -1,4 +1,4 @@
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace TEXT_RULES_NS {
 
-#include "char_tables.inc"
+#include "corvasse/textrules/char_tables.inc"
 
 char16_t LowerCaseCh(char16_t c) {
   if (c == kTokenSeparator || CharTypeTable[c] == CHARTYPE_SYMBOL) return c;

@@ -1,4 +1,4 @@
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace UTF_CONVERT_NS {
 

@@ -309,13 +309,19 @@ int datrie_wrapper_imp::flush() {
   // Every file is replaced whole, so a failure leaves the old one. A trie
   // that could not be saved keeps ext.txt as it was too: its new ids would
   // otherwise carry strings that a reload of the old trie hands to the
-  // next new terms. The marks stay, so the next flush tries again.
+  // next new terms. A mark goes only once its trie is on disk, name and
+  // all; until then every flush saves the trie again.
   for (int shard = 0; shard < 256; ++shard) {
     if (changed_[shard] != 1) continue;
     auto it = shards_.find(static_cast<uint16_t>(shard));
-    if (it == shards_.end() || !it->second.trie) continue;
+    if (it == shards_.end() || !it->second.trie) {
+      changed_[shard] = 0;
+      continue;
+    }
     lay_out_when_grown(it->second);
-    if (dorvane::SaveTrie(*it->second.trie, dir_ + std::to_string(shard) + ".trie") != 0) return -1;
+    bool durable = false;
+    if (dorvane::SaveTrie(*it->second.trie, dir_ + std::to_string(shard) + ".trie", &durable) != 0) return -1;
+    if (durable) changed_[shard] = 0;
   }
   std::string error;
   if (!ext_.write_file(dir_ + "ext.txt", &error)) {

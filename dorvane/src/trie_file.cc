@@ -26,7 +26,8 @@ std::string FieldText(const char* p, size_t n) { return std::string(p, strnlen(p
 
 }  // namespace
 
-int SaveTrie(const cedar::da& trie, const std::string& path) {
+int SaveTrie(const cedar::da& trie, const std::string& path, bool* durable) {
+  if (durable != nullptr) *durable = false;
   const size_t bytes = trie.size() * sizeof(cedar::da::node);
   dorvane_durable::FileReplacer out;
   std::string error;
@@ -53,10 +54,13 @@ int SaveTrie(const cedar::da& trie, const std::string& path) {
     std::memcpy(p + kFlagAt, "FILISH", 7);
   }
   map.close();
-  if (!ok || out.Commit(&error) == dorvane_durable::ReplaceStatus::kFailed) {
+  const dorvane_durable::ReplaceStatus status =
+      ok ? out.Commit(&error) : dorvane_durable::ReplaceStatus::kFailed;
+  if (status == dorvane_durable::ReplaceStatus::kFailed) {
     std::printf("error:%s\n", error.c_str());
     return -1;
   }
+  if (durable != nullptr) *durable = status == dorvane_durable::ReplaceStatus::kDone;
   return 0;
 }
 

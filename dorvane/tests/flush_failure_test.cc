@@ -107,7 +107,7 @@ TEST_F(FlushFailureTest, ExtTextBeyondTheFileSizeLimit) {
     EXPECT_NE(out.find("error:"), std::string::npos) << out;
   }
   EXPECT_EQ(ReadFile(file("ext.txt")), ext_);
-  EXPECT_EQ(ReadFile(file("0.trie")), trie_);  // the same keys, saved again
+  EXPECT_EQ(ReadFile(file("0.trie")), trie_);  // no new term: not written again
   ExpectNoTemporaryFile();
   ASSERT_EQ(datrie_dict_flush(h_), 0);
   EXPECT_NE(ReadFile(file("ext.txt")).find("1 3_19" + std::string(1900, 'x') + "\r\n"),

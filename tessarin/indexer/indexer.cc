@@ -10,6 +10,8 @@
 #include "tessarin/indexer/index_writer.h"
 #include "tessarin/model/model_library.h"
 
+namespace EntryState = tessarin::EntryState;
+
 namespace QVCLI_AGENT {
 
 namespace {
@@ -19,9 +21,6 @@ int64_t SteadyMs() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-// Status of an entry marked deleted.
-constexpr int kDeletedStatus = 16;
 
 void LogTermRemovals(const std::vector<const std::string*>& failed, int lib_id, int local_id) {
   for (const std::string* text : failed)
@@ -177,7 +176,7 @@ int CIndexer::Walk(const std::vector<CorpusRecord>& records, int64_t& max_time,
 int CIndexer::IndexTerms(const std::vector<CorpusRecord>& records, int64_t& max_time) {
   tessarin::TermWriter writer(term_index_, *library_);
   auto index_one = [&](const CorpusRecord& r) {
-    if (r.Status != kDeletedStatus) return writer.Add(r) == 0;
+    if (r.Status != EntryState::kDeleted) return writer.Add(r) == 0;
     std::vector<const std::string*> failed;
     const int rc = writer.Remove(r, tessarin::TermWriter::Removal::kLenient, &failed);
     LogTermRemovals(failed, r.LibraryLocalID, r.LocalID);
@@ -190,7 +189,7 @@ int CIndexer::IndexSents(const std::vector<CorpusRecord>& records, int64_t& max_
                          bool& removal_failed) {
   tessarin::SentWriter writer(sent_index_);
   auto index_one = [&](const CorpusRecord& r) {
-    if (r.Status != kDeletedStatus) return writer.Add(r) == 0;
+    if (r.Status != EntryState::kDeleted) return writer.Add(r) == 0;
     if (writer.Remove(r) == 0) return true;
     QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << r.LibraryLocalID
                  << " local_id:" << r.LocalID;

@@ -116,9 +116,12 @@ bool ClearSentIndexLost(const std::string& folder, const std::string& name) {
 }
 
 bool DictionaryRefused(DatrieHandle dict, const std::string& folder) {
-  const std::string trie = Join(folder, "0.trie");
-  if (NoFile(trie) || NoFile(Join(folder, "ext.txt"))) return true;
-  if (!Exists(trie)) return false;
+  const std::string trie = Join(folder, "0.trie"), ext = Join(folder, "ext.txt");
+  if (NoFile(trie) || NoFile(ext)) return true;
+  // Strings hang on the ids of terms: without a trie, ext.txt holds none
+  // unless the trie went missing.
+  struct stat st;
+  if (!Exists(trie)) return ::stat(ext.c_str(), &st) == 0 && st.st_size > 0;
   // The removal answers -1 only when the key's shard has no trie. No entry
   // carries an empty string, so where the trie is there nothing changes.
   return datrie_del_extinfo(dict, "a", "") < 0;

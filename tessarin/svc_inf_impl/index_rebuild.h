@@ -41,10 +41,10 @@ bool SentIndexLost(const std::string& folder, const std::string& name,
 bool ClearSentIndexLost(const std::string& folder, const std::string& name);
 
 // Whether `dict`, just loaded from `folder`, lost what its files held: it
-// refused the trie of shard 0 (the shard every term lives in), or "0.trie"
-// or "ext.txt" names something that is no file (a folder, a symbolic link
-// that loops or leads nowhere), which load passes by and no flush can
-// replace.
+// refused the trie of shard 0 (the shard every term lives in), the trie is
+// gone while ext.txt still holds strings, or "0.trie" or "ext.txt" names
+// something that is no file (a folder, a symbolic link that loops or leads
+// nowhere), which load passes by and no flush can replace.
 bool DictionaryRefused(DatrieHandle dict, const std::string& folder);
 
 // Keeps the dictionary files of `folder` ("0.trie", "0.ext", "ext.txt", each

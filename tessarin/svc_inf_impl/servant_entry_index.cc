@@ -5,10 +5,8 @@
 #include <string>
 
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_writer.h"
-#include "tessarin/indexer/indexer.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 
@@ -19,8 +17,9 @@ using tessarin::TermWriter;
 
 int QVTessarinI::ChangeTermIndex(const CorpusRecord* removed, const CorpusRecord* added) {
   const CorpusRecord& entry = added ? *added : *removed;
-  std::lock_guard<std::mutex> lock(term_index_.mutex);
-  TermWriter writer(term_index_, *CModelLibrary::Instance());
+  tessarin::TermIndex& index = env_.term_index();
+  std::lock_guard<std::mutex> lock(index.mutex);
+  TermWriter writer(index, *CModelLibrary::Instance());
   // The keys stay in the dictionary; only this entry's information goes.
   if (removed && writer.Remove(*removed, TermWriter::Removal::kStrict) != 0) return TERM_DEL_ERROR;
   if (added) {
@@ -39,8 +38,9 @@ int QVTessarinI::ChangeTermIndex(const CorpusRecord* removed, const CorpusRecord
 
 int QVTessarinI::ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord* added) {
   const CorpusRecord& entry = added ? *added : *removed;
-  std::lock_guard<std::mutex> lock(sent_index_.mutex);
-  SentWriter writer(sent_index_);
+  tessarin::SentIndex& index = env_.sent_index();
+  std::lock_guard<std::mutex> lock(index.mutex);
+  SentWriter writer(index);
   if (removed && writer.Remove(*removed) != 0) {
     QV_LOG_ERROR << "DeleteSentIndex failed!";
     return SENT_DEL_ERROR;
@@ -57,10 +57,7 @@ int QVTessarinI::ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord
 }
 
 void QVTessarinI::PostIndexPass(int lib_id, int lib_type) {
-  // The environment mutex keeps the indexer from stopping meanwhile.
-  std::lock_guard<std::mutex> lock(env_mutex_);
-  if (CIndexer* indexer = CModelSysSetting::Instance()->GetIndexer())
-    indexer->PushMsg(LibIndexParam{lib_id, lib_type});
+  env_.PostIndexWork(LibIndexParam{lib_id, lib_type});
 }
 
 }  // namespace QVCLI_AGENT

@@ -73,8 +73,9 @@ int QVTessarinI::QueryAndFillTermArr(const std::string& folded_text,
   std::vector<TermHit> hits(kMaxTermHits);  // zeroed
   int found;
   {
-    std::lock_guard<std::mutex> lock(term_index_.mutex);
-    found = datrie_dict_get_terms(term_index_.handle, folded_text.c_str(), Join(lib_ids).c_str(), hits.data(),
+    tessarin::TermIndex& index = env_.term_index();
+    std::lock_guard<std::mutex> lock(index.mutex);
+    found = datrie_dict_get_terms(index.handle, folded_text.c_str(), Join(lib_ids).c_str(), hits.data(),
                                   kMaxTermHits);
   }
   const std::string tag = QueryTag(folded_text);
@@ -133,7 +134,7 @@ int QVTessarinI::MatchSentences(const std::string& folded_text, const std::u16st
   QV_LOG_INFO << QueryTag(folded_text) << " basedir:" << folder;
   const std::u16string folder16 = tessarin::Utf8ToUtf16(folder);
   std::vector<char16_t> buffer(kSentReplyUnits, u'\0');
-  std::lock_guard<std::mutex> lock(sent_index_.mutex);
+  std::lock_guard<std::mutex> lock(env_.sent_index().mutex);
   const SembritHandle matcher = CreateMatcher(folder16.c_str(), kSentIndexName);
   if (matcher == 0) {
     QV_LOG_ERROR << "QueryAndFillSentArr CeateMatcher failed!";

@@ -17,13 +17,15 @@
  * index, "<file>.kept-<n>" ("01.sbj.kept-1"), n the first free number from
  * 1; Sembrit never removes a kept file. Only CreateIndexer changes files:
  * - A journal whose last record a crash cut short (its header partial, or
- *   its length running past the end) is cut back to its last whole record;
+ *   its length running past the end with no whole, intact record in the
+ *   bytes after that length field) is cut back to its last whole record;
  *   the bytes cut off are kept first. The index is intact.
  * - A journal older than the snapshot (a compaction that a crash
  *   interrupted; the snapshot holds its records) is kept, then replaced.
  * - Any other damage (a bad journal header; a journal record that is whole
  *   but does not check out, or whose length no writer makes, wherever it
- *   lies; a damaged snapshot; a journal newer than its snapshot): the
+ *   lies; a length running past the end over whole, intact records; a
+ *   damaged snapshot; a journal newer than its snapshot): the
  *   snapshot and the journal are both kept under new names,
  *   the index starts empty, and the marker file "<name>.rebuild" names the
  *   kept files, one per line ending in "\n" (a later damage appends to it).

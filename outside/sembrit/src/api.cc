@@ -4,11 +4,11 @@
 #include <memory>
 #include <mutex>
 
-#include "args.h"
-#include "result_json.h"
+#include "corvasse/textrules/utf_convert.h"
+#include "outside/sembrit/src/args.h"
+#include "outside/sembrit/src/result_json.h"
+#include "outside/sembrit/src/store.h"
 #include "sembrit.h"
-#include "store.h"
-#include "utf_convert.h"
 
 namespace sembrit {
 namespace {

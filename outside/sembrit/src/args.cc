@@ -1,4 +1,4 @@
-#include "args.h"
+#include "outside/sembrit/src/args.h"
 
 #include <algorithm>
 

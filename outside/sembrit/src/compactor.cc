@@ -1,13 +1,13 @@
-#include "compactor.h"
+#include "outside/sembrit/src/compactor.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "journal.h"
+#include "outside/sembrit/src/journal.h"
+#include "outside/sembrit/src/snapshot.h"
 #include "platform/durable_file.h"
-#include "snapshot.h"
 
 namespace sembrit {
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <thread>
 
-#include "file_util.h"
-#include "index.h"
+#include "outside/sembrit/src/file_util.h"
+#include "outside/sembrit/src/index.h"
 
 namespace sembrit {
 

@@ -1,4 +1,4 @@
-#include "file_util.h"
+#include "outside/sembrit/src/file_util.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,8 +1,8 @@
-#include "index.h"
+#include "outside/sembrit/src/index.h"
 
 #include <algorithm>
 
-#include "tokens.h"
+#include "outside/sembrit/src/tokens.h"
 
 namespace sembrit {
 

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pair_map.h"
-#include "vocab.h"
+#include "outside/sembrit/src/pair_map.h"
+#include "outside/sembrit/src/vocab.h"
 
 namespace sembrit {
 

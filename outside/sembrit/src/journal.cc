@@ -1,9 +1,9 @@
-#include "journal.h"
+#include "outside/sembrit/src/journal.h"
 
 #include <cstring>
 
-#include "file_util.h"
-#include "index.h"
+#include "outside/sembrit/src/file_util.h"
+#include "outside/sembrit/src/index.h"
 
 namespace sembrit {
 
@@ -35,13 +35,42 @@ void Seal(std::string* out, size_t start) {
 // The longest body a writer makes: op, ids, unit count and the longest text.
 constexpr uint32_t kMaxBody = 13 + 2 * kMaxTextUnits;
 
+// Whether rec[0, 8 + len), all in the data, is a record a writer made: its
+// checksum holds and its body is a whole operation.
+bool Intact(const char* rec, uint32_t len) {
+  if (len < 9 || len > kMaxBody) return false;
+  const char* body = rec + 8;
+  if (body[0] == kOpDelete) {
+    if (len != 9) return false;
+  } else if (body[0] != kOpIndex || len < 13 || Get<uint32_t>(body + 9) > kMaxTextUnits ||
+             len != 13 + Get<uint32_t>(body + 9) * 2) {
+    return false;
+  }
+  return Crc(0, body, len) == Get<uint32_t>(rec + 4);
+}
+
+// Whether data[pos, n), a record whose length runs past n, still holds a
+// whole record a writer made: the record itself, had its length been the
+// rest of the data, or any record starting after its header. A crash tears
+// only the last record, so either means that the length was damaged.
+bool HoldsWholeRecord(const char* data, size_t n, size_t pos) {
+  if (n - pos - 8 <= kMaxBody && Intact(data + pos, static_cast<uint32_t>(n - pos - 8))) {
+    return true;
+  }
+  for (size_t at = pos + 8; n - at >= 8 + 9; ++at) {
+    const uint32_t len = Get<uint32_t>(data + at);
+    if (len <= n - at - 8 && Intact(data + at, len)) return true;
+  }
+  return false;
+}
+
 // Why the replay of data[0, n) stopped at pos.
 ReplayEnd EndAt(const char* data, size_t n, size_t pos) {
   if (pos == n) return ReplayEnd::kClean;
   if (n - pos < 8) return ReplayEnd::kTornTail;
   const uint32_t len = Get<uint32_t>(data + pos);
-  if (len < 9 || len > kMaxBody) return ReplayEnd::kDamaged;
-  return len > n - pos - 8 ? ReplayEnd::kTornTail : ReplayEnd::kDamaged;
+  if (len < 9 || len > kMaxBody || len <= n - pos - 8) return ReplayEnd::kDamaged;
+  return HoldsWholeRecord(data, n, pos) ? ReplayEnd::kDamaged : ReplayEnd::kTornTail;
 }
 
 }  // namespace
@@ -88,24 +117,18 @@ size_t ReplayRecords(const char* data, size_t n, const std::function<void(const 
   std::u16string text;
   while (n - pos >= 8) {
     const uint32_t len = Get<uint32_t>(data + pos);
-    const uint32_t crc = Get<uint32_t>(data + pos + 4);
-    if (len < 9 || len > n - pos - 8) break;
+    if (len > n - pos - 8 || !Intact(data + pos, len)) break;
     const char* body = data + pos + 8;
-    if (Crc(0, body, len) != crc) break;
     JournalOp op{};
+    op.isDelete = body[0] == kOpDelete;
     op.lib = Get<int32_t>(body + 1);
     op.entry = Get<int32_t>(body + 5);
-    if (body[0] == kOpDelete && len == 9) {
-      op.isDelete = true;
-    } else if (body[0] == kOpIndex && len >= 13) {
+    if (!op.isDelete) {
       const uint32_t units = Get<uint32_t>(body + 9);
-      if (units > kMaxTextUnits || len != 13 + units * 2) break;
       text.assign(units, u'\0');
       std::memcpy(text.data(), body + 13, units * 2);
       op.text = text.c_str();
       op.len = units;
-    } else {
-      break;
     }
     apply(op);
     pos += 8 + len;

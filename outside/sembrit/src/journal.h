@@ -36,9 +36,10 @@ struct JournalOp {
 
 // What ended a replay. A torn tail is what a crash during an append leaves:
 // a last record cut short (a partial record header, or a length that runs
-// past the end). Anything else that is not a whole, intact record is damage:
-// a length no writer makes, or a record that fits but does not check out,
-// wherever it lies.
+// past the end of bytes that hold no whole, intact record). Anything else
+// that is not a whole, intact record is damage: a length no writer makes, a
+// record that fits but does not check out, wherever it lies, or a length
+// running past intact records, which a crash cannot leave.
 enum class ReplayEnd { kClean, kTornTail, kDamaged };
 
 // Calls apply for each whole, intact record of data[0, n) in order and

@@ -1,4 +1,4 @@
-#include "rate.h"
+#include "outside/sembrit/src/rate.h"
 
 namespace sembrit {
 

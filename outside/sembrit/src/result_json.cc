@@ -1,4 +1,4 @@
-#include "result_json.h"
+#include "outside/sembrit/src/result_json.h"
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "search.h"
+#include "outside/sembrit/src/search.h"
 
 namespace sembrit {
 

@@ -1,12 +1,12 @@
-#include "search.h"
+#include "outside/sembrit/src/search.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "rate.h"
-#include "tokens.h"
+#include "outside/sembrit/src/rate.h"
+#include "outside/sembrit/src/tokens.h"
 
 namespace sembrit {
 

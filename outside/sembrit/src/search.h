@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "index.h"
+#include "outside/sembrit/src/index.h"
 
 namespace sembrit {
 

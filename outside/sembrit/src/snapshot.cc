@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "outside/sembrit/src/snapshot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

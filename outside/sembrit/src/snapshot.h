@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "file_util.h"
-#include "index.h"
+#include "outside/sembrit/src/file_util.h"
+#include "outside/sembrit/src/index.h"
 
 namespace sembrit {
 

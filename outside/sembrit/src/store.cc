@@ -1,4 +1,4 @@
-#include "store.h"
+#include "outside/sembrit/src/store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "journal.h"
+#include "outside/sembrit/src/journal.h"
+#include "outside/sembrit/src/set_aside.h"
+#include "outside/sembrit/src/snapshot.h"
 #include "platform/durable_file.h"
-#include "set_aside.h"
-#include "snapshot.h"
 
 namespace sembrit {
 

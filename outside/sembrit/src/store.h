@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "compactor.h"
-#include "file_util.h"
-#include "index.h"
-#include "search.h"
+#include "outside/sembrit/src/compactor.h"
+#include "outside/sembrit/src/file_util.h"
+#include "outside/sembrit/src/index.h"
+#include "outside/sembrit/src/search.h"
 
 namespace sembrit {
 

@@ -1,6 +1,6 @@
-#include "tokens.h"
+#include "outside/sembrit/src/tokens.h"
 
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace sembrit {
 

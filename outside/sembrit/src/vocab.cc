@@ -1,4 +1,4 @@
-#include "vocab.h"
+#include "outside/sembrit/src/vocab.h"
 
 namespace sembrit {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/sembrit/tests/test_util.h"
 #include "sembrit.h"
-#include "test_util.h"
 
 namespace {
 

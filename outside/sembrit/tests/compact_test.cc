@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "journal.h"
-#include "store.h"
-#include "test_util.h"
+#include "outside/sembrit/src/journal.h"
+#include "outside/sembrit/src/store.h"
+#include "outside/sembrit/tests/test_util.h"
 
 namespace {
 

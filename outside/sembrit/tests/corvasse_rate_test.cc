@@ -4,7 +4,7 @@
 #include <random>
 
 #include "corvasse.h"
-#include "search.h"
+#include "outside/sembrit/src/search.h"
 
 namespace {
 

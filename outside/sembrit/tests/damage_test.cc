@@ -16,9 +16,9 @@
 #include <map>
 #include <sstream>
 
-#include "journal.h"
-#include "store.h"
-#include "test_util.h"
+#include "outside/sembrit/src/journal.h"
+#include "outside/sembrit/src/store.h"
+#include "outside/sembrit/tests/test_util.h"
 
 namespace {
 
@@ -348,9 +348,6 @@ std::vector<Damage> Damages() {
        Outcome::kRebuild},
       {"BadLastRecord", "01.sbj", [=](std::string* b) { Flip(b, RecordAt(last) + 10); },
        Outcome::kRebuild},
-      {"LastRecordRunsPastTheEnd", "01.sbj",
-       [=](std::string* b) { Put32(b, RecordAt(last), static_cast<uint32_t>(b->size() - RecordAt(last) - 7)); },
-       Outcome::kTorn},
       {"JournalGenerationOlder", "01.sbj", SetGeneration(0), Outcome::kStale},
       {"JournalGenerationSame", "01.sbj", SetGeneration(1), Outcome::kSound},
       {"JournalFolder", "01.sbj", nullptr, Outcome::kRefused, Place::kFolder},
@@ -367,6 +364,24 @@ std::vector<Damage> Damages() {
       {"LockFolder", "01.lock", nullptr, Outcome::kRefused, Place::kFolder},
       {"LockSymlinkLoop", "01.lock", nullptr, Outcome::kRefused, Place::kLoop},
   };
+  // A length run past the end over whole records (the record itself, for
+  // the last one) is damage, not a tear: a crash cuts only the last record.
+  const std::pair<const char*, std::function<uint32_t(uint32_t len, size_t left)>> pastTheEnd[] = {
+      {"FileSize", [&](uint32_t, size_t) { return static_cast<uint32_t>(o.journal.size()); }},
+      {"OnePast", [](uint32_t, size_t left) { return static_cast<uint32_t>(left - 7); }},
+      {"BitFlip", [](uint32_t len, size_t) { return len ^ (1u << 20); }},
+  };
+  for (int k = 0; k <= last; ++k) {
+    for (const auto& [how, length] : pastTheEnd) {
+      v.push_back({"RecordLength" + std::to_string(k) + "PastTheEnd" + how, "01.sbj",
+                   [=](std::string* b) {
+                     uint32_t len;
+                     std::memcpy(&len, b->data() + RecordAt(k), 4);
+                     Put32(b, RecordAt(k), length(len, b->size() - RecordAt(k)));
+                   },
+                   Outcome::kRebuild});
+    }
+  }
   for (int e = 0; e < 4; ++e) {
     const uint32_t x = kExtreme32[e];
     const std::string n = kExtremeNames[e];
@@ -439,9 +454,9 @@ TEST(DamageSweep, EveryTruncation) {
 }
 
 // A flipped bit anywhere: the checksums find it in the snapshot. In the
-// journal it is damage, or a torn tail when it lengthens a record past the
-// end, which the checks of OpenDamaged hold to a cut at a record boundary;
-// only the four zero bytes that end the journal header carry nothing.
+// journal it is damage, also when it lengthens a record past the end, since
+// whole records lie behind that length; only the four zero bytes that end
+// the journal header carry nothing.
 TEST(DamageSweep, EveryFlippedByte) {
   const Original& o = Made();
   for (size_t at = 0; at < o.snap.size(); ++at) {
@@ -457,8 +472,7 @@ TEST(DamageSweep, EveryFlippedByte) {
       ASSERT_EQ(Name(got), Name(Outcome::kSound)) << "header padding byte " << at;
       continue;
     }
-    ASSERT_TRUE(got == Outcome::kRebuild || got == Outcome::kTorn)
-        << "journal byte " << at << ": " << Name(got);
+    ASSERT_EQ(Name(got), Name(Outcome::kRebuild)) << "journal byte " << at;
   }
 }
 

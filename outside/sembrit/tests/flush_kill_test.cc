@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "outside/sembrit/src/store.h"
+#include "outside/sembrit/tests/test_util.h"
 #include "sembrit.h"
-#include "store.h"
-#include "test_util.h"
 #include "testing/kill_loop.h"
 
 namespace {

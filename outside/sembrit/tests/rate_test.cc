@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "rate.h"
-#include "search.h"
-#include "test_util.h"
+#include "outside/sembrit/src/rate.h"
+#include "outside/sembrit/src/search.h"
+#include "outside/sembrit/tests/test_util.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "store.h"
-#include "test_util.h"
+#include "outside/sembrit/src/store.h"
+#include "outside/sembrit/tests/test_util.h"
 
 namespace {
 

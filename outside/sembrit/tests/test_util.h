@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "search.h"
-#include "store.h"
+#include "corvasse/textrules/utf_convert.h"
+#include "outside/sembrit/src/search.h"
+#include "outside/sembrit/src/store.h"
 #include "testing/temp_dir.h"
-#include "utf_convert.h"
 
 namespace sembrit_test {
 

@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/msg_queue.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
-#include "tessarin/indexer/tests/index_lookup.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
-#include "tessarin/model/tests/entry_batch.h"
+#include "testing/entry_batch.h"
+#include "testing/index_lookup.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 

@@ -11,6 +11,7 @@
 
 #include "tessarin/common/heartbeat.h"
 #include "tessarin/server/tests/support/temp_install.h"
+#include "testing/file_bytes.h"
 #include "testing/shm_scope.h"
 
 namespace {
@@ -23,6 +24,17 @@ constexpr int kSeveralChecksMs = 8000;
 constexpr int kRestartWaitMs = 30000;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Whether `pid` maps the file `path`, waiting up to `wait_ms`.
+bool WaitForMapping(pid_t pid, const std::string& path, int wait_ms = 15000) {
+  for (int waited = 0; waited <= wait_ms; waited += 20) {
+    if (ts_testing::ReadBytes("/proc/" + std::to_string(pid) + "/maps").find(path) !=
+        std::string::npos)
+      return true;
+    Sleep(20);
+  }
+  return false;
+}
 
 class WatcherE2eTest : public ::testing::Test {
  protected:
@@ -112,6 +124,9 @@ TEST_F(WatcherE2eTest, SecondWatcherAndSecondAgentExit) {
   std::string out;
   EXPECT_EQ(install_.Run(install_.watcher_path(), {"-w"}, &out, 10000), 0) << out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}, &out, 10000), 0) << out;
+  EXPECT_NE(out.find("Tessarin: another agent of this installation runs already; this one ends\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-d"}, &out, 10000), 0) << out;
   EXPECT_EQ(install_.Pids(install_.agent_path()), std::vector<pid_t>{agent_});
   EXPECT_EQ(install_.Pids(install_.watcher_path()), std::vector<pid_t>{watcher_});
@@ -138,8 +153,11 @@ TEST_F(WatcherE2eTest, AgentThatMovedToAnotherPortIsNotKilled) {
   const int old_port = TempInstall::FreePort();
   install_.WriteCheckConf(old_port);
   install_.Start(install_.watcher_path(), {"-w"});
-  ASSERT_GT(install_.WaitForPid(install_.watcher_path()), 0);
-  Sleep(1000);  // the watcher has read the old port; heartbeat 1 holds it back
+  const pid_t watcher = install_.WaitForPid(install_.watcher_path());
+  ASSERT_GT(watcher, 0);
+  // It maps the heartbeat once it has read the old port; heartbeat 1 then
+  // holds it back.
+  ASSERT_TRUE(WaitForMapping(watcher, scope_.FileOf("watch_time_name")));
   install_.WriteCheckConf(install_.port());
   AgeHeartbeat(1000);
   Sleep(kSeveralChecksMs / 2);

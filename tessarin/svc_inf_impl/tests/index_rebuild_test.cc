@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "tessarin/common/work_items.h"
-#include "tessarin/indexer/indexer.h"
 #include "tessarin/svc_inf_impl/index_rebuild.h"
 #include "tessarin/svc_inf_impl/tests/rebuild_user.h"
 #include "tessarin/svc_inf_impl/tests/servant_fixture.h"
@@ -90,7 +89,19 @@ TEST_P(TrieRefusal, OnlyFilesThatLoadCannotUseCount) {
 
 const TrieCase kTrieCases[] = {
     {"Whole", [](const std::string&) {}, false},
-    {"Absent", [](const std::string& t) { fs::remove(t); }, false},
+    {"AbsentWithItsStrings", [](const std::string& t) { fs::remove(t); }, true},
+    {"AbsentAndNoStrings",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::resize_file(fs::path(t).parent_path() / "ext.txt", 0);
+     },
+     false},
+    {"NothingAtAll",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::remove(fs::path(t).parent_path() / "ext.txt");
+     },
+     false},
     {"Unfinished", [](const std::string& t) { Patch(t, 8, std::string("START\0", 7)); }, true},
     {"OtherVersion", [](const std::string& t) { Patch(t, 0, "v9.9"); }, true},
     {"HeaderOnly", [](const std::string& t) { fs::resize_file(t, 8192); }, true},
@@ -213,18 +224,17 @@ class RebuildStart : public ServantTest, public ::testing::WithParamInterface<St
 
   // Runs a pass for both libraries and waits for their ends.
   void IndexBoth() {
-    CIndexer* indexer = CModelSysSetting::Instance()->GetIndexer();
-    ASSERT_NE(indexer, nullptr);
-    indexer->PushMsg(LibIndexParam{user_.term_lib, 1});
-    indexer->PushMsg(LibIndexParam{user_.sent_lib, 2});
+    ASSERT_TRUE(servant().EnvironmentRunning());
+    servant().Environment().PostIndexWork(LibIndexParam{user_.term_lib, 1});
+    servant().Environment().PostIndexWork(LibIndexParam{user_.sent_lib, 2});
     ASSERT_TRUE(Eventually([&] { return IndexFinished(); }));
   }
   static bool IndexFinished(int lib) { return CModelLibrary::Instance()->IsIndexFinished(lib); }
   bool IndexFinished() const { return IndexFinished(user_.term_lib) && IndexFinished(user_.sent_lib); }
 
   // Waits until the indexer has served everything queued so far.
-  static void WaitForQueuedPasses(const ts_testing::LogCapture& log) {
-    CModelSysSetting::Instance()->GetIndexer()->PushMsg(LibIndexParam{kUnknownLibrary, 1});
+  void WaitForQueuedPasses(const ts_testing::LogCapture& log) {
+    servant().Environment().PostIndexWork(LibIndexParam{kUnknownLibrary, 1});
     ASSERT_TRUE(Eventually([&] { return log.Contains("StartGetNotIndexedCorpus error"); }));
   }
 

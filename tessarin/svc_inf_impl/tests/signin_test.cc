@@ -247,14 +247,14 @@ TEST_F(ServantTest, SentenceIndexFolderIsConfigurable) {
   EXPECT_FALSE(fs::exists(user_dir + "/sent_indexes"));
 }
 
-// Nothing outside the servant may reach a worker or a servant that is gone.
-TEST_F(ServantTest, StoppedIndexerAndDestroyedServantAreUnregistered) {
+// Nothing outside the servant may reach a servant that is gone.
+TEST_F(ServantTest, DestroyedServantIsUnregistered) {
   servant().Init();
   ASSERT_EQ(SignIn("u1"), 0);
-  EXPECT_NE(CModelSysSetting::Instance()->GetIndexer(), nullptr);
+  EXPECT_TRUE(servant().EnvironmentRunning());
   EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), &servant());
   ASSERT_EQ(servant().Logout("u1", current_), 0);
-  EXPECT_EQ(CModelSysSetting::Instance()->GetIndexer(), nullptr);
+  EXPECT_FALSE(servant().EnvironmentRunning());
   DropServant();
   EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), nullptr);
 }

@@ -11,12 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/indexer/indexer.h"
-#include "tessarin/sync/settings_indexer.h"
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -38,15 +37,13 @@ class SyncIndexTest : public SyncFixture {
     term_index_.handle = datrie_;
     sent_index_.handle = sembrit_;
     indexer_.SetLibraryModel(library_);
-    CModelSysSetting::Instance()->SetIndexer(&indexer_);
-    sync_.SetIndexPoster(tessarin::PostToSettingsIndexer);
+    sync_.SetIndexPoster([this](std::any item) { indexer_.PushMsg(std::move(item)); });
     testing::internal::CaptureStdout();
     indexer_.Start();
     testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
     indexer_.WaitToQuit();
-    CModelSysSetting::Instance()->SetIndexer(nullptr);
     DestoryIndexer(sembrit_);
     datrie_dict_delete(datrie_);
     SyncFixture::TearDown();

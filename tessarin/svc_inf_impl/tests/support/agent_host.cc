@@ -38,6 +38,7 @@
 
 #include <Ice/Ice.h>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "platform/json_parse.h"
 #include "sembrit.h"
@@ -45,14 +46,13 @@
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
-#include "tessarin/common/tests/token_test_support.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/user_key.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/fake_platform.h"
 #include "testing/shm_scope.h"
 #include "testing/temp_dir.h"
+#include "testing/token_test_support.h"
 
 namespace {
 
