@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "dorvane/src/cedar_da.h"
 #include "dorvane/src/term_extractor.h"
 #include "dorvane/src/text_fold.h"
 #include "dorvane/src/token_split.h"
+#include "dorvane/src/trie_file.h"
 #include "dorvane/tests/dict_fixture.h"
 
 namespace {
@@ -183,6 +185,27 @@ TEST_F(LayoutDiffTest, SameAnswersAcrossFlushReloadAndGrowth) {
   Open(1 << 30);
   ExpectSameAnswers("grown, reloaded");
   EXPECT_EQ(Add("a fresh key", "1_1"), static_cast<int>(keys_.size()) + 1);
+}
+
+// A 0.trie as insertion alone leaves it, which is what dictionaries saved
+// before the flush laid tries out hold: it opens with the same answers,
+// takes new keys, and the flush that lays it out keeps them all.
+TEST_F(LayoutDiffTest, FileOfTheInsertionLayoutOpensAndGrows) {
+  Phrases p(77);
+  for (int t = 0; t < 100; ++t) texts_.push_back(p.Next(40));
+  AddKeys(p, 2000);
+  ASSERT_EQ(datrie_dict_flush(h_), 0);  // ext.txt
+  cedar::da inserted;
+  for (const auto& [key, entry] : keys_) inserted.update(key.data(), key.size(), entry.id);
+  ASSERT_EQ(dorvane::SaveTrie(inserted, file("0.trie")), 0);
+  Open(1 << 30);
+  ExpectSameAnswers("insertion layout, reloaded");
+
+  AddKeys(p, 3000);  // more than doubles what was loaded
+  ASSERT_EQ(datrie_dict_flush(h_), 0);
+  ExpectSameAnswers("grown, after the flush");
+  Open(1 << 30);
+  ExpectSameAnswers("grown, reloaded");
 }
 
 }  // namespace
