@@ -159,6 +159,7 @@ int datrie_wrapper_imp::add(const char* term, const char* ext) {
     id = s.next_id++;
     s.trie->update(key.data(), key.size(), id);
     ++s.keys_since_layout;
+    ++s.keys_since_save;
     changed_[shard] = 1;
   }
   if (ext != nullptr) ext_.add_unique(id, ext);
@@ -292,10 +293,16 @@ int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit
 void datrie_wrapper_imp::lay_out_when_grown(Shard& s) {
   // Insertion scatters a key's nodes over the array; the new layout puts
   // each key's tail on few cache lines. It is rebuilt whole, so it waits
-  // until the trie has doubled: the flushes of single edits to a large
-  // dictionary never pay for it, a dictionary built up pays at most twice
-  // its last layout.
+  // until the trie has doubled: a dictionary built up pays at most twice
+  // its last layout. A large trie also waits for a flush that saves a
+  // batch of new keys (an eighth of what it holds), so that the flush of
+  // a single edit stays a write of the files: a layout of 350,000 keys
+  // takes two to three times as long as that write.
+  constexpr size_t kSmallTrieKeys = 16384;
+  constexpr size_t kBatchShare = 8;
   if (s.keys_since_layout == 0 || s.keys_since_layout < s.laid_out_keys) return;
+  const size_t keys = s.laid_out_keys + s.keys_since_layout;
+  if (keys > kSmallTrieKeys && s.keys_since_save * kBatchShare < keys) return;
   s.trie->relayout();
   s.laid_out_keys += s.keys_since_layout;
   s.keys_since_layout = 0;
@@ -321,6 +328,7 @@ int datrie_wrapper_imp::flush() {
     lay_out_when_grown(it->second);
     bool durable = false;
     if (dorvane::SaveTrie(*it->second.trie, dir_ + std::to_string(shard) + ".trie", &durable) != 0) return -1;
+    it->second.keys_since_save = 0;
     if (durable) changed_[shard] = 0;
   }
   std::string error;

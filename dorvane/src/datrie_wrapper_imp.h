@@ -42,11 +42,13 @@ class datrie_wrapper_imp : public IDatrie {
     std::shared_ptr<cedar::da> trie;
     std::unique_ptr<dorvane::DatExtInfo> records;
     int next_id = 1;
-    // Keys the trie held when it was last laid out (or loaded), and keys
-    // inserted since: the flush lays the trie out anew once as many keys
-    // were inserted as it held then.
+    // Keys the trie held when it was last laid out (or loaded), keys
+    // inserted since, and keys inserted since it was last saved: the flush
+    // lays the trie out anew once as many keys were inserted as it held
+    // then (lay_out_when_grown).
     size_t laid_out_keys = 0;
     size_t keys_since_layout = 0;
+    size_t keys_since_save = 0;
   };
 
   // Shards are laid out for 256 tries, but every key goes to shard 0.
