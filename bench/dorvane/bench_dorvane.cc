@@ -754,27 +754,43 @@ void BM_FlushLoad(benchmark::State& state) {
   datrie_dict_delete(h);
 }
 
-// One term edit as the agent makes it (a string added to a term, then a
-// flush), against one write of the same number of bytes into one new file
-// with one fsync: what the edit would cost if only its bytes had to reach
-// the disk. Both sides alternate, each timed per change.
+// One term edit as the agent makes it, then a flush, against one write of
+// the same number of bytes into one new file with one fsync: what the edit
+// would cost if only its bytes had to reach the disk. Both sides alternate,
+// each timed per change. new_term 0: a string added to a term already held
+// (ext.txt alone is written); 1: a new term (the trie is written too). For
+// new terms the dictionary was laid out at half its keys and holds all but
+// one since, so the first edit is the one that doubles the trie since its
+// layout: its flush is reported on its own as crossing_ms.
 void BM_SingleChangeFlush(benchmark::State& state) {
+  const bool new_term = state.range(0) != 0;
   std::vector<std::string> keys = Keys(0, false);
   if (keys.empty()) return state.SkipWithError("word list missing");
+  if (new_term && keys.size() % 2 != 0) keys.pop_back();  // halves of the same size
   const ts_testing::TempDir temp;
   const std::string folder = temp.Sub("dict");
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
-  for (size_t i = 0; i < keys.size(); ++i) datrie_dict_add(h, keys[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+  auto add = [&](const std::string& term, size_t n) {
+    datrie_dict_add(h, term.c_str(), ("1_" + std::to_string(n)).c_str(), 0);
+  };
+  const size_t held = new_term ? keys.size() - 1 : keys.size();
+  for (size_t i = 0; i < held; ++i) {
+    add(keys[i], i);
+    if (new_term && i + 1 == keys.size() / 2) datrie_dict_flush(h);
+  }
   datrie_dict_flush(h);
   const size_t bytes = std::filesystem::file_size(folder + "/0.trie") + std::filesystem::file_size(folder + "/ext.txt");
   const std::string block(bytes, 'x');
   const std::string plain = folder + "/plain.bin";
 
   std::vector<double> ours, anchor;
+  double crossing = 0;
   std::mt19937 rng(5);
   for (auto _ : state) {
-    const std::string& term = keys[rng() % keys.size()];
+    const size_t edit = ours.size();
+    std::string term = keys[rng() % keys.size()];
+    if (new_term) term = edit == 0 ? keys.back() : term + "-" + std::to_string(edit);
     const std::string ext = "2_" + std::to_string(ours.size());
     auto t0 = Clock::now();
     datrie_dict_add(h, term.c_str(), ext.c_str(), 0);
@@ -787,6 +803,7 @@ void BM_SingleChangeFlush(benchmark::State& state) {
     if (fd >= 0) ::close(fd);
     anchor.push_back(Since(t0));
     if (!ok) return state.SkipWithError("plain write failed");
+    if (new_term && edit == 0) crossing = mine;
     ours.push_back(mine);
     state.SetIterationTime(mine);
   }
@@ -795,6 +812,7 @@ void BM_SingleChangeFlush(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["flush_p50_ms"] = o * 1e3;
   state.counters["flush_max_ms"] = *std::max_element(ours.begin(), ours.end()) * 1e3;
+  if (new_term) state.counters["crossing_ms"] = crossing * 1e3;
   state.counters["write_fsync_p50_ms"] = a * 1e3;
   state.counters["ratio_p50"] = a > 0 ? o / a : 0;
   SetListLabel(state, 0);
@@ -806,6 +824,6 @@ BENCHMARK(BM_Lookup)->ArgNames({"list", "hits"})->ArgsProduct({{0, 1, 2}, {1, 0}
 BENCHMARK(BM_Prefix10)->ArgNames({"list"})->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract)->ArgNames({"list", "max"})->ArgsProduct({{0, 1, 2}, {100, 10}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlushLoad)->ArgNames({"list", "keys"})->ArgsProduct({{0}, {1000, 30000, 0}})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleChangeFlush)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleChangeFlush)->ArgName("new_term")->DenseRange(0, 1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

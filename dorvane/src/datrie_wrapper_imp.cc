@@ -297,7 +297,7 @@ void datrie_wrapper_imp::lay_out_when_grown(Shard& s) {
   // its last layout. A large trie also waits for a flush that saves a
   // batch of new keys (an eighth of what it holds), so that the flush of
   // a single edit stays a write of the files: a layout of 350,000 keys
-  // takes two to three times as long as that write.
+  // takes longer than that write.
   constexpr size_t kSmallTrieKeys = 16384;
   constexpr size_t kBatchShare = 8;
   if (s.keys_since_layout == 0 || s.keys_since_layout < s.laid_out_keys) return;
