@@ -1,18 +1,21 @@
-"""The built agent program and the fake platform server with its entry
-store, for tests in Debian's Python that drive the agent over Ice as a
-client does and read what it stored with Python's sqlite3.
+"""The built agent program and the fake platform server, for tests in
+Debian's Python that drive the agent over Ice as a client does and read
+what it stored with Python's sqlite3.
 
-    platform = Platform(folder, ["P-T"])     library ids that create_lib gives
-    agent = Agent(folder, platform)          installed in `folder`, its work
-    agent.start()                            directory too
-    rc, user, _ = agent.prx.Login("name", "pw")
+    platform = Platform(folder, ["P-T"])     an entry store; library ids that
+                                             create_lib gives
+    fake = FakePlatformServer(folder, script)    or a script of one's own
+    agent = Agent(folder, platform, extra_config=["TIMINGSYNC_ON=0"])
+    agent.start()                            installed in `folder`, its work
+    rc, user, _ = agent.prx.Login("name", "pw")  directory too
     platform.hold("sync_entry_commit", "c")  the next commit answer waits
     ... platform.held("c"), platform.release("c"), agent.kill(), agent.start()
+    agent.stop()                             shutdown; the exit code
     agent.close(); platform.close()
 
-The platform signs in "u1". The environment names the programs:
-$TS_TESSARIN, $TS_FAKE_SERVER and $TS_SLICE_FILE. Everything stays on
-127.0.0.1.
+The entry store's platform signs in "u1". The environment names the
+programs: $TS_TESSARIN, $TS_FAKE_SERVER and $TS_SLICE_FILE. Everything
+stays on 127.0.0.1.
 """
 
 import glob
@@ -30,7 +33,7 @@ import urllib.request
 import Ice
 
 Ice.loadSlice(os.environ["TS_SLICE_FILE"])
-import QVCLIAGENT  # noqa: E402  (made by loadSlice)
+import QVCLIAGENT  # noqa: E402,F401  (made by loadSlice)
 
 
 def wait_for(predicate, seconds=30, poke=None):
@@ -45,8 +48,25 @@ def wait_for(predicate, seconds=30, poke=None):
         if poke and time.monotonic() >= next_poke:
             poke()
             next_poke = time.monotonic() + 1.5
-        time.sleep(0.1)
+        time.sleep(0.05)
     return predicate()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def stop(process):
+    """Ends `process`: SIGTERM, and SIGKILL when that is not enough."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def ok_reply(data=None):
@@ -56,8 +76,44 @@ def ok_reply(data=None):
     return reply
 
 
-class Platform:
-    """fake_platform_server with an entry store, in `folder`."""
+class FakePlatformServer:
+    """fake_platform_server running `script` (a dict) from `folder`."""
+
+    def __init__(self, folder, script):
+        self.out_path = os.path.join(folder, "platform.out")
+        script_path = os.path.join(folder, "platform.json")
+        with open(script_path, "w") as f:
+            json.dump(script, f)
+        self.out = open(self.out_path, "w")
+        self.process = subprocess.Popen([os.environ["TS_FAKE_SERVER"], "--script", script_path],
+                                        stdout=self.out, stderr=subprocess.STDOUT)
+        self.api_base = self._read_api_base()
+        self.url = self.api_base[:self.api_base.index("/index.php")]
+
+    def _read_api_base(self):
+        for _ in range(600):
+            with open(self.out_path) as f:
+                line = f.readline()
+            if line.startswith("api base: ") and line.endswith("\n"):
+                return line[len("api base: "):].strip()
+            time.sleep(0.05)
+        stop(self.process)
+        raise RuntimeError("the fake platform did not start")
+
+    def request_lines(self, path):
+        """The request lines the fake printed so far for `path`."""
+        with open(self.out_path) as f:
+            return [line for line in f if line.startswith("POST %s " % path)]
+
+    def close(self):
+        stop(self.process)
+        self.out.close()
+
+
+class Platform(FakePlatformServer):
+    """The fake with an entry store: it signs in "u1", gives
+    `library_ids` to the library creations in turn, and keeps what the
+    agent commits for its later updates."""
 
     def __init__(self, folder, library_ids):
         routes = [{"mod": "UserCenter", "act": "login",
@@ -67,23 +123,9 @@ class Platform:
         for library_id in library_ids:
             routes.append({"mod": "Lib", "act": "create_lib", "once": True,
                            "json": ok_reply({"library_id": library_id})})
-        script = {"entries": True, "routes": routes,
-                  "fallback": {"json": {"result": False, "errno": 1, "msg": "no"}}}
-        path = os.path.join(folder, "platform.json")
-        with open(path, "w") as f:
-            json.dump(script, f)
-        self.out = open(os.path.join(folder, "platform.out"), "w+")
-        self.process = subprocess.Popen([os.environ["TS_FAKE_SERVER"], "--script", path],
-                                        stdout=self.out, stderr=subprocess.STDOUT)
-        line = ""
-        for _ in range(600):
-            self.out.seek(0)
-            line = self.out.readline()
-            if line.startswith("api base: ") and line.endswith("\n"):
-                break
-            time.sleep(0.05)
-        self.api_base = line[len("api base: "):].strip()
-        self.url = self.api_base[:self.api_base.index("/index.php")]
+        super().__init__(folder, {"entries": True, "routes": routes,
+                                  "fallback": {"json": {"result": False, "errno": 1,
+                                                        "msg": "no"}}})
 
     def call(self, path, **query):
         with urllib.request.urlopen("%s/fake/%s?%s" % (self.url, path,
@@ -110,32 +152,22 @@ class Platform:
     def entries(self, library_id):
         return [e for e in self.call("entries")["entries"] if e["library_id"] == library_id]
 
-    def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.out.close()
-
 
 class Agent:
     """The agent program installed in `folder` (its work directory too),
-    pointed at `platform`; it can be killed and started again."""
+    pointed at `platform` (its remote matcher too); it can be killed and
+    started again. `scope` keeps its shared memory apart."""
 
-    def __init__(self, folder, platform, extra_config=()):
+    def __init__(self, folder, platform, extra_config=(), scope=None):
         self.folder = folder
-        self.scope = "sr%d" % os.getpid()
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            self.port = s.getsockname()[1]
+        self.scope = scope or "agent%d" % os.getpid()
+        self.port = free_port()
         os.makedirs(os.path.join(folder, "conf"), exist_ok=True)
         with open(os.path.join(folder, "conf", "config.server"), "w") as f:
             f.write("Tessarin.Endpoints = tcp -h 127.0.0.1 -p %d\n" % self.port)
-            f.write("Ice.Default.Timeout=20000\nLOG_LEVEL=0\nTIMINGSYNC_ON=0\n")
-            f.write("MANUALSYNC_INTERVAL=1\nSYNCREQ_TIMEOUT=20\n")
+            f.write("Ice.Default.Timeout=20000\nLOG_LEVEL=0\n")
             f.write("QV_URL=%s\nSYNC_URL=%s/cloud/\n" % (platform.api_base, platform.url))
+            f.write("REMOTE_MATCH_URL=%s/procer/matchtext\n" % platform.url)
             for line in extra_config:
                 f.write(line + "\n")
         self.program = os.path.join(folder, "Tessarin")
@@ -165,19 +197,27 @@ class Agent:
         except Ice.Exception:
             return False
 
+    def stop(self):
+        """Ends the agent through its shutdown operation; its exit code."""
+        self.prx.shutdown()
+        code = self.process.wait(timeout=30)
+        self.process = None
+        return code
+
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
         self.process.wait(timeout=30)
         self.process = None
 
     def close(self):
-        if self.process is not None:
+        if self.process is not None and self.process.poll() is None:
             try:
                 self.prx.shutdown()
                 self.process.wait(timeout=30)
             except (Ice.Exception, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
+                pass
+        if self.process is not None:
+            stop(self.process)
         self.ice.destroy()
         self.out.close()
         for name in os.listdir("/dev/shm"):

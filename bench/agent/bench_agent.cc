@@ -16,6 +16,15 @@
 //                      sentence index directly in this process; alternating,
 //                      ratio = ours / anchor. Also the agent's resident memory
 //                      once signed in, against the size of the user's files.
+//                      Twice: with the sentence index as its writer leaves it
+//                      once the snapshot is written (a journal of a header
+//                      alone), and journal only, as a writer closed before its
+//                      first snapshot leaves it (every text replayed at the
+//                      open).
+//
+// Both forms of the sentence index are kept aside (user_world.h) and copied
+// into place before each start of either side, since an open may rewrite
+// them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +50,7 @@ using bench::Ms;
 using Clock = std::chrono::steady_clock;
 
 using agent_bench::Agent;
+using agent_bench::SentForm;
 using agent_bench::UserData;
 
 UserData& TheUser() {
@@ -70,6 +80,7 @@ void BM_StartToPing(benchmark::State& state) {
   const bool stored = state.range(0) == 1;
   UserData& user = TheUser();
   Agent agent(user);
+  user.Place(SentForm::kSnapshot);
   if (stored) {
     agent.Start(false);
     agent.SignIn();  // leaves user.token naming the user
@@ -88,19 +99,25 @@ BENCHMARK(BM_StartToPing)->ArgName("stored_user")->Arg(0)->Arg(1)->Iterations(5)
 
 void BM_SignIn(benchmark::State& state) {
   SetLogLevel(2);
+  const SentForm form = state.range(0) == 1 ? SentForm::kJournalOnly : SentForm::kSnapshot;
   UserData& user = TheUser();
   Agent agent(user);
   std::vector<double> ours, anchor;
   uintmax_t resident = 0;
+  auto open_directly = [&] {
+    user.Place(form);
+    anchor.push_back(OpenDirectly(user));
+  };
   for (auto _ : state) {
     // Alternating, so that neither side always finds the files cached by
     // the other.
-    if (ours.size() % 2) anchor.push_back(OpenDirectly(user));
+    if (ours.size() % 2) open_directly();
+    user.Place(form);
     agent.Start(false);
     ours.push_back(agent.SignIn());
     resident = std::max(resident, agent.ResidentBytes());
     agent.Stop();
-    if (ours.size() % 2) anchor.push_back(OpenDirectly(user));
+    if (ours.size() % 2) open_directly();
     state.SetIterationTime(ours.back() / 1000);
   }
   const double o = Median(ours), a = Median(anchor);
@@ -110,6 +127,7 @@ void BM_SignIn(benchmark::State& state) {
   state.counters["rss_mb"] = static_cast<double>(resident) / (1 << 20);
   state.counters["files_mb"] = static_cast<double>(user.FileBytes()) / (1 << 20);
 }
-BENCHMARK(BM_SignIn)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignIn)->ArgName("journal_only")->Arg(0)->Arg(1)->Iterations(6)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

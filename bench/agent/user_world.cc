@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,42 @@ void IndexTerms(const std::string& user_dir, const std::vector<CorpusRecord>& re
   datrie_dict_delete(dict);
 }
 
-void IndexSentences(const std::string& user_dir, const std::vector<CorpusRecord>& records) {
+std::string KeptDir(const std::string& work, SentForm form) {
+  return work + (form == SentForm::kSnapshot ? "/kept/snapshot" : "/kept/journal");
+}
+
+// Copies the sentence index's files (not the writer's lock) aside.
+void Keep(const std::string& work, const std::string& user_dir, SentForm form) {
+  fs::create_directories(KeptDir(work, form));
+  for (const char* name : {"01.sbs", "01.sbj"}) {
+    const std::string from = user_dir + "/sent_indexes/" + name;
+    if (fs::exists(from))
+      fs::copy_file(from, KeptDir(work, form) + "/" + name, fs::copy_options::overwrite_existing);
+  }
+}
+
+// Flushes until the snapshot's rewrite is in place, which leaves a journal
+// of its header alone. Sembrit rewrites a new index's snapshot once its
+// journal outgrows 4 MiB; a smaller one (the tiny run's) stays a journal
+// only.
+void WaitForSnapshot(const std::string& user_dir, SembritHandle index) {
+  constexpr uintmax_t kRewriteAbove = 4 << 20;
+  const std::string journal = user_dir + "/sent_indexes/01.sbj";
+  const auto start = Clock::now();
+  while (fs::file_size(journal) > kRewriteAbove) {
+    if (Clock::now() - start > std::chrono::minutes(10)) std::abort();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (IndexFlush(index) != 0) std::abort();
+  }
+  std::fprintf(stderr, "sentence index: %s after %.0f ms\n",
+               fs::exists(user_dir + "/sent_indexes/01.sbs") ? "snapshot" : "journal only",
+               bench::Ms(Clock::now() - start));
+}
+
+// Indexes the texts with one flush, keeps the journal that holds them all,
+// then waits for the snapshot and keeps that form too.
+void IndexSentences(const std::string& work, const std::string& user_dir,
+                    const std::vector<CorpusRecord>& records) {
   const SembritHandle index =
       CreateIndexer(tessarin::Utf8ToUtf16(user_dir + "/sent_indexes").c_str(), u"01");
   if (!index) std::abort();
@@ -75,12 +111,15 @@ void IndexSentences(const std::string& user_dir, const std::vector<CorpusRecord>
       IndexSent(index, 0, tessarin::FoldedUtf16(*t).c_str(), lib.c_str(), local.c_str());
   }
   if (IndexFlush(index) != 0) std::abort();
+  Keep(work, user_dir, SentForm::kJournalOnly);
+  WaitForSnapshot(user_dir, index);
   DestoryIndexer(index);
+  Keep(work, user_dir, SentForm::kSnapshot);
 }
 
 // Stores the entries and indexes them as the indexer would.
-void Fill(CModelLibrary& library, const std::string& user_dir, tessarin::CorpusKind kind,
-          int lib, const Pairs& texts) {
+void Fill(CModelLibrary& library, const std::string& work, const std::string& user_dir,
+          tessarin::CorpusKind kind, int lib, const Pairs& texts) {
   CModelCorpus corpus(&library);
   std::vector<CorpusRecord> kept;
   tessarin::WithCorpusConn(kind, [&](CppSQLite3DB* db) {
@@ -103,7 +142,7 @@ void Fill(CModelLibrary& library, const std::string& user_dir, tessarin::CorpusK
   if (kind == tessarin::CorpusKind::kTerm)
     IndexTerms(user_dir, kept);
   else
-    IndexSentences(user_dir, kept);
+    IndexSentences(work, user_dir, kept);
   library.ModifyLibraryCount(lib, static_cast<int>(kept.size()));
   library.ModifyLibraryIndexTime(lib, 1700000000);
 }
@@ -123,10 +162,22 @@ UserData::UserData(long terms, long sentences, int source_lang, int target_lang)
   if (en.size() < static_cast<size_t>(terms) || de.size() < static_cast<size_t>(terms)) std::abort();
   Pairs term_pairs;
   for (long i = 0; i < terms; ++i) term_pairs.emplace_back(en[i], de[i]);
-  Fill(library, user_dir(), tessarin::CorpusKind::kTerm, term_lib_, term_pairs);
-  Fill(library, user_dir(), tessarin::CorpusKind::kSent, sent_lib_,
+  Fill(library, work_, user_dir(), tessarin::CorpusKind::kTerm, term_lib_, term_pairs);
+  Fill(library, work_, user_dir(), tessarin::CorpusKind::kSent, sent_lib_,
        dorvane_bench::SentencePairs(sentences, 4711));
   CConnectionPool::CloseAllConn();
+}
+
+void UserData::Place(SentForm form) const {
+  const std::string folder = user_dir() + "/sent_indexes";
+  for (const char* name : {"01.sbs", "01.sbj"}) fs::remove(folder + "/" + name);
+  for (const auto& e : fs::directory_iterator(KeptDir(work_, form))) {
+    const std::string to = folder + "/" + e.path().filename().string();
+    fs::copy_file(e.path(), to);
+    const int fd = ::open(to.c_str(), O_RDONLY);
+    if (fd < 0 || ::fdatasync(fd) != 0) std::abort();
+    ::close(fd);
+  }
 }
 
 std::string UserData::key_text() const { return std::string(kUser) + kKeySuffix; }

@@ -24,6 +24,11 @@ namespace agent_bench {
 
 inline constexpr char kUser[] = "bench-user";
 
+// The sentence index's two forms on disk: as its writer leaves it once the
+// snapshot is written (a journal of its header alone), and journal only,
+// as a writer closed before its first snapshot leaves it.
+enum class SentForm { kSnapshot, kJournalOnly };
+
 // The user's data in a new temporary work directory, removed with it.
 class UserData {
  public:
@@ -40,6 +45,11 @@ class UserData {
 
   // Bytes of the user's files: the three databases and the index folders.
   uintmax_t FileBytes() const;
+
+  // Puts one form of the sentence index in place, both kept aside when the
+  // index was made, synced, so that its write-back does not fall into a
+  // timed open. The index is made in the snapshot's form.
+  void Place(SentForm form) const;
 
  private:
   const ts_testing::TempDir temp_;

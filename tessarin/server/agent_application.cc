@@ -96,10 +96,12 @@ std::string QVTessarin::ServerConfPath() const { return exe_dir_ + "/conf/config
 
 int QVTessarin::WriteCheckFile() {
   const std::string path = exe_dir_ + "/conf/config.check";
-  ts_platform::WriteTextFile(path, "");
+  // One whole-file replace either way: a client or the watcher reading the
+  // file meanwhile finds the old one or the new one, never a cut one.
   const int port = ReadServerPort(exe_dir_);
   if (port < 0) {
     QV_LOG_ERROR << "get cur_port failed!";
+    ts_platform::WriteTextFile(path, "");
     return -1;
   }
   ts_platform::WriteTextFile(path, ServerCheckText(port));

@@ -213,6 +213,10 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   tessarin::UserEnvironment& Environment() { return env_; }
   const tessarin::ServantSettings& settings() const { return settings_; }
   void SetSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+  // For tests and benchmarks only: the sentence index is asked with the
+  // minimum 0 whatever the request's, the reference that the replies of the
+  // request's minimum are compared with.
+  void UseFixedIndexMinimum(bool fixed);
 
  protected:
   // The entry checks named by `checks`, in their order: 0 to go on, else
@@ -312,7 +316,8 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   void StopAndClose();
   // The sentence matcher's reply to a query (servant_match_query.cc).
   int MatchSentences(const std::string& folded_text, const std::u16string& query,
-                     const std::vector<std::string>& lib_ids, int count, std::string& reply);
+                     const std::vector<std::string>& lib_ids, int index_min, int count,
+                     std::string& reply);
   // Runs `attempt` up to three times, pausing 500 ms after each failure
   // but the last; the last result.
   int Attempts(const std::function<int()>& attempt);
@@ -333,6 +338,7 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   std::string token_;
   std::atomic<bool> usable_{true};
   std::atomic<bool> env_started_{false};
+  std::atomic<bool> fixed_index_minimum_{false};
 
   Sleeper sleeper_;
 };

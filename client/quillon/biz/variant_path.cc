@@ -43,6 +43,19 @@ void VarSetItem(const CVariant& map, std::string_view key, CVariant value) {
   m->Set(key, std::move(value));
 }
 
+void VarMergeMap(const CVariant& target, const CVariant& source) {
+  CVariant::Map* into = target.map();
+  const CVariant::Map* from = source.map();
+  if (!into || !from || into == from) return;
+  for (const auto& [key, value] : *from) {
+    CVariant* old = into->Find(key);
+    if (old && old->IsMap() && value.IsMap())
+      VarMergeMap(*old, value);
+    else
+      into->Set(key, value);
+  }
+}
+
 bool VarAsBool(const CVariant& v) {
   switch (v.kind()) {
     case CVariant::Kind::kBool:

@@ -55,6 +55,11 @@ int64_t VarAsInt(const CVariant& v);
 int32_t VarAsInt32(const CVariant& v, int32_t fallback = 0);
 std::string VarAsText(const CVariant& v);
 
+// Merges `source` into `target`, both maps: each key of `source` replaces
+// or adds its value, but where both hold a map under a key those two maps
+// are merged the same way. Nothing when either is no map.
+void VarMergeMap(const CVariant& target, const CVariant& source);
+
 // Calls `proc` with each item of a list, in order; a value that is no list
 // gives no call.
 void VarForEach(const CVariant& list, const std::function<void(const CVariant&)>& proc);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "tessarin/common/heartbeat.h"
@@ -57,6 +58,19 @@ class WatcherE2eTest : public ::testing::Test {
     tessarin::HeartbeatRecord beat;
     ASSERT_TRUE(beat.Open());
     beat.Write(static_cast<int64_t>(std::time(nullptr)) - age);
+  }
+
+  // The watcher log once it holds one of `lines`, waiting up to
+  // kRestartWaitMs; what it holds then.
+  std::string WaitForLog(const std::vector<std::string>& lines) const {
+    std::string log = install_.WatcherLog();
+    for (int waited = 0; waited < kRestartWaitMs; waited += 50) {
+      for (const std::string& line : lines)
+        if (log.find(line) != std::string::npos) return log;
+      Sleep(50);
+      log = install_.WatcherLog();
+    }
+    return log;
   }
 
   // Waits for an agent other than `old` that answers; its pid or -1.
@@ -144,11 +158,15 @@ TEST_F(WatcherE2eTest, WatcherWithoutMarkerExitsAtOnceAndWritesNothing) {
 // The agent listens on another port than the one the watcher read at its
 // start; config.check names the new one. The watcher must not kill it.
 TEST_F(WatcherE2eTest, AgentThatMovedToAnotherPortIsNotKilled) {
+  // The agent writes config.check after it answers, and ours must come
+  // later. The installation's own config.check would pass for the agent's,
+  // so that the agent's could overwrite ours and send the watcher to the
+  // agent from its start.
+  ASSERT_TRUE(std::filesystem::remove(install_.dir() + "/conf/config.check"));
   install_.Start(install_.agent_path(), {"-d"});
   agent_ = install_.WaitForPid(install_.agent_path());
   ASSERT_GT(agent_, 0);
   ASSERT_TRUE(install_.WaitForAnswer(install_.port()));
-  // The agent writes config.check after it answers; ours must come later.
   ASSERT_NE(install_.WaitForCheckFile().find("finish=true"), std::string::npos);
   const int old_port = TempInstall::FreePort();
   install_.WriteCheckConf(old_port);
@@ -160,8 +178,8 @@ TEST_F(WatcherE2eTest, AgentThatMovedToAnotherPortIsNotKilled) {
   ASSERT_TRUE(WaitForMapping(watcher, scope_.FileOf("watch_time_name")));
   install_.WriteCheckConf(install_.port());
   AgeHeartbeat(1000);
-  Sleep(kSeveralChecksMs / 2);
-  const std::string log = install_.WatcherLog();
+  // Until the check that finds the heartbeat old has decided, either way.
+  const std::string log = WaitForLog({"agent answers at", "past time:"});
   EXPECT_EQ(install_.Pids(install_.agent_path()), std::vector<pid_t>{agent_}) << log;
   EXPECT_NE(log.find("config.check now names 127.0.0.1:" + std::to_string(install_.port())),
             std::string::npos)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
@@ -57,6 +58,19 @@ class SyncIndexTest : public SyncFixture {
            std::string(lookup.ext) == std::to_string(lib) + "_" + std::to_string(local_id);
   }
 
+  // Whether the term dictionary maps each of `now` to entry `local_id` of
+  // library A, and none of `before`. An index pass queued earlier may add
+  // the new texts before the removal of the old ones has had its turn, so
+  // tests wait for this.
+  bool HoldsOnly(int local_id, const std::vector<std::string>& now,
+                 const std::vector<std::string>& before) {
+    for (const std::string& text : now)
+      if (!TermFound(text, lib_a_, local_id)) return false;
+    for (const std::string& text : before)
+      if (TermFound(text, lib_a_, local_id)) return false;
+    return true;
+  }
+
   // Whether the sentence index rates entry `local_id` of `lib` 100 for `text`.
   bool SentenceFound(const std::string& text, int lib, int local_id) {
     SembritHandle matcher =
@@ -102,13 +116,10 @@ TEST_F(SyncIndexTest, AHundredThousandEntriesArriveAndAreFound) {
 TEST_F(SyncIndexTest, AChangedTermIsFoundByItsNewTextsOnly) {
   QueuePage({{"s1", "apple", "apfel", 1}});
   ASSERT_TRUE(Update());
-  ASSERT_TRUE(Eventually([&] { return TermFound("apple", lib_a_, 1); }));
+  ASSERT_TRUE(Eventually([&] { return HoldsOnly(1, {"apple", "apfel"}, {}); }));
   QueuePage({{"s1", "pear", "birne", 2}});
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(Eventually([&] { return TermFound("pear", lib_a_, 1); }));
-  EXPECT_TRUE(Eventually([&] { return TermFound("birne", lib_a_, 1); }));
-  EXPECT_FALSE(TermFound("apple", lib_a_, 1));
-  EXPECT_FALSE(TermFound("apfel", lib_a_, 1));
+  EXPECT_TRUE(Eventually([&] { return HoldsOnly(1, {"pear", "birne"}, {"apple", "apfel"}); }));
 }
 
 TEST_F(SyncIndexTest, AChangedSentenceIsFoundByItsNewTextOnly) {
@@ -120,8 +131,9 @@ TEST_F(SyncIndexTest, AChangedSentenceIsFoundByItsNewTextOnly) {
   ASSERT_TRUE(Eventually([&] { return SentenceFound(old_text, lib_s, 1); }));
   QueuePage({{"s1", new_text, "der Hund", 2, true, "P-S"}});
   ASSERT_TRUE(Update(true, lib_s, 2));
-  EXPECT_TRUE(Eventually([&] { return SentenceFound(new_text, lib_s, 1); }));
-  EXPECT_FALSE(SentenceFound(old_text, lib_s, 1));
+  // As for terms, the new text may be found before the old one has gone.
+  EXPECT_TRUE(Eventually(
+      [&] { return SentenceFound(new_text, lib_s, 1) && !SentenceFound(old_text, lib_s, 1); }));
 }
 
 TEST_F(SyncIndexTest, AnEntryDeletedOnThePlatformLeavesTheIndex) {
@@ -141,7 +153,7 @@ TEST_F(SyncIndexTest, AnEntryDeletedOnThePlatformLeavesTheIndex) {
 TEST_F(SyncIndexTest, TextsThePlatformKeptOnCommitReplaceTheOldInTheIndex) {
   QueuePage({{"s1", "apple", "apfel", 1}});
   ASSERT_TRUE(Update());
-  ASSERT_TRUE(Eventually([&] { return TermFound("apple", lib_a_, 1); }));
+  ASSERT_TRUE(Eventually([&] { return HoldsOnly(1, {"apple", "apfel"}, {}); }));
   CorpusRecord row;
   ASSERT_TRUE(Stored(1, row));
   row.Source = "applet";
@@ -151,11 +163,9 @@ TEST_F(SyncIndexTest, TextsThePlatformKeptOnCommitReplaceTheOldInTheIndex) {
                    ts_testing::ScriptedReply::ZippedBsonFromJson(CommitJson(
                        {}, {}, {{1, "s1", 3, 6021, R"(,"source":"pear","target":"birne")"}})));
   ASSERT_TRUE(Sync());
-  EXPECT_TRUE(Eventually([&] { return TermFound("pear", lib_a_, 1); }));
-  EXPECT_TRUE(TermFound("birne", lib_a_, 1));
-  // The local texts left the index ("apple" went with the local edit, which
+  // The local texts leave the index ("apple" goes with the local edit, which
   // the servant indexes itself).
-  EXPECT_FALSE(TermFound("apfel", lib_a_, 1));
+  EXPECT_TRUE(Eventually([&] { return HoldsOnly(1, {"pear", "birne"}, {"applet", "apfel"}); }));
 }
 
 }  // namespace

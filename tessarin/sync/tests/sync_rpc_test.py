@@ -27,7 +27,9 @@ class AgentCase(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="sync_rpc_")
         self.platform = Platform(self.dir, ["P-T", "P-S"])
-        self.agent = Agent(self.dir, self.platform, ["Ice.MessageSizeMax=65536"])
+        self.agent = Agent(self.dir, self.platform,
+                           ["TIMINGSYNC_ON=0", "MANUALSYNC_INTERVAL=1", "SYNCREQ_TIMEOUT=20",
+                            "Ice.MessageSizeMax=65536"])
         self.agent.start()
         rc, self.user, _ = self.agent.prx.Login("name", "pw")
         self.assertEqual(rc, 0)

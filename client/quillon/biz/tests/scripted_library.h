@@ -1,9 +1,12 @@
 // A scripted document library for the client's tests: every call is
 // recorded as a line ("SyncLib T1 term"), the library-side state calls
 // answer from a table per library id, and an id listed in `fail_on`
-// answers every call with an error, which the bridge throws.
+// answers every call with an error, which the bridge throws. HandleAll
+// answers `signed_in`, or what `handle_all` makes of the call when set
+// (on the caller's thread).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -25,6 +28,8 @@ class ScriptedLibrary : public IWyvrelLibrary {
   std::map<std::string, State> states;
   std::set<std::string> fail_on;
   bool signed_in = true;
+  std::function<WyvrelStatus(const std::string& user, const std::string& password, bool* ok)>
+      handle_all;
   std::string lib_list;
 
   std::vector<std::string> Calls() const {
@@ -83,8 +88,11 @@ class ScriptedLibrary : public IWyvrelLibrary {
     Record("TriggerSync");
     return {};
   }
-  WyvrelStatus HandleAll(const std::string& user, const std::string&, bool* ok) override {
-    return Flag("HandleAll " + user, ok, signed_in);
+  WyvrelStatus HandleAll(const std::string& user, const std::string& password,
+                         bool* ok) override {
+    if (!handle_all) return Flag("HandleAll " + user, ok, signed_in);
+    Record("HandleAll " + user);
+    return handle_all(user, password, ok);
   }
   WyvrelStatus SetCalcTextWordNumber(std::shared_ptr<ICalcTextWordNumber> counter) override {
     Record(counter ? "SetCalcTextWordNumber set" : "SetCalcTextWordNumber none");

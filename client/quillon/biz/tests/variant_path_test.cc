@@ -70,6 +70,31 @@ TEST(VariantPathTest, ConversionsOfEveryKind) {
   EXPECT_EQ(VarAsInt32(CVariant(-7), -1), -7);
 }
 
+TEST(VariantPathTest, AMergeReplacesAndAddsKeysAndMergesNestedMaps) {
+  struct Case {
+    const char* target;
+    const char* source;
+    const char* merged;
+  };
+  const Case cases[] = {
+      {"{name: a, state: noStart}", "{name: b, baseDir: /p}", "{name: b, state: noStart, baseDir: /p}"},
+      {"{zjtds: {a.docx: {state: 1}}, ods: [x, y]}", "{zjtds: {b.docx: {state: 2}}, ods: [z]}",
+       "{zjtds: {a.docx: {state: 1}, b.docx: {state: 2}}, ods: [z]}"},
+      {"{zjtds: {a: 1}}", "{zjtds: none}", "{zjtds: none}"},
+      {"{zjtds: none}", "{zjtds: {a: 1}}", "{zjtds: {a: 1}}"},
+      {"{name: a}", "[not, a, map]", "{name: a}"},
+  };
+  for (const Case& c : cases) {
+    const CVariant target = Yaml(c.target);
+    VarMergeMap(target, Yaml(c.source));
+    EXPECT_EQ(target, Yaml(c.merged)) << c.target << " + " << c.source;
+  }
+  // A map merged into itself stays as it is.
+  const CVariant same = Yaml("{a: {b: 1}}");
+  VarMergeMap(same, same);
+  EXPECT_EQ(same, Yaml("{a: {b: 1}}"));
+}
+
 TEST(VariantPathTest, ForEachWalksListsOnlyAndIndexFindsTheFirst) {
   std::vector<std::string> seen;
   CVariant list = Yaml("[a, b, c]");

@@ -61,8 +61,9 @@ class TempInstall {
   // Whether the agent answers at `port` as "qvAgent" within the time-out.
   static bool Ping(int port, int timeout_ms = 1000);
   bool WaitForAnswer(int port, int wait_ms = 15000) const;
-  // conf/config.check once the agent has written it whole (it answers
-  // before it writes the file), waiting up to `wait_ms`; what it holds then.
+  // conf/config.check once it is there whole, waiting up to `wait_ms`; what
+  // it holds then. The agent answers before it writes the file: to wait for
+  // the agent's own, remove the file before the agent starts.
   std::string WaitForCheckFile(int wait_ms = 15000) const;
 
   static std::vector<std::string> CommandLine(pid_t pid);
