@@ -153,7 +153,15 @@ void ModalDriver::Tick() {
   QMetaObject::invokeMethod(
       this,
       [this, target] {
-        if (target) Run(target);
+        if (target) {
+          owned_.emplace_back(target);
+          Run(target);
+          owned_.pop_back();
+          if (returned_ && returned_ == target) {
+            returned_ = nullptr;
+            top_ = nullptr;  // still up: the next tick hands it on
+          }
+        }
         --running_;
       },
       Qt::QueuedConnection);
@@ -168,13 +176,7 @@ void ModalDriver::Run(QWidget* modal) {
   }
   Step step = std::move(steps_.front());
   steps_.pop_front();
-  owned_.emplace_back(modal);
   step(modal);
-  owned_.pop_back();
-  if (returned_ == modal) {
-    returned_ = nullptr;
-    top_ = nullptr;  // still up: the next tick hands it on
-  }
 }
 
 OpenedUrls::OpenedUrls() {
