@@ -4,9 +4,11 @@
 // whole screen (ImageMagick's import) into that folder, to be looked at.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -14,6 +16,10 @@
 
 #include "client/quillon/biz/app_config.h"
 #include "client/quillon/biz/variant_path.h"
+#include "client/quillon/ui/final_build_option_form.h"
+#include "client/quillon/ui/fra_login.h"
+#include "client/quillon/ui/frm_create_project.h"
+#include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
 #include "client/quillon/ui/progress_form.h"
 #include "client/quillon/ui/tests/window_test_support.h"
@@ -36,6 +42,20 @@ std::vector<std::string> ClippedLabels(QWidget* window) {
       clipped.push_back(label->text().toStdString() + " needs " + std::to_string(need.width()) +
                         "x" + std::to_string(need.height()) + ", has " +
                         std::to_string(label->width()) + "x" + std::to_string(label->height()));
+  }
+  return clipped;
+}
+
+// The buttons (check boxes and radio buttons too) of `window` too narrow
+// for their text.
+std::vector<std::string> ClippedButtons(QWidget* window) {
+  std::vector<std::string> clipped;
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(window) || button->text().isEmpty()) continue;
+    if (button->sizeHint().width() > button->width())
+      clipped.push_back(button->text().toStdString() + " needs " +
+                        std::to_string(button->sizeHint().width()) + ", has " +
+                        std::to_string(button->width()));
   }
   return clipped;
 }
@@ -105,6 +125,85 @@ TEST_F(LookTest, TheMainWindowInEachState) {
   frm.CheckBox1->click();
   Shoot("main_maximised");
   EXPECT_EQ(ClippedLabels(&frm), std::vector<std::string>());
+}
+
+TEST_F(LookTest, TheSmallFormsInEachState) {
+  const auto readable = [](QWidget* window) {
+    EXPECT_EQ(ClippedLabels(window), std::vector<std::string>())
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(ClippedButtons(window), std::vector<std::string>())
+        << window->windowTitle().toStdString();
+  };
+  const auto shoot_and_answer = [this](const std::string& name) {
+    return [this, name](QWidget* box) {
+      Shoot(name);
+      static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    };
+  };
+  {
+    env_.fake().SetReply("UserCenter", "login",
+                         ts_testing::ScriptedReply::Json(R"({"result":false})").WithDelay(1000));
+    TFraLogin login;
+    login.show();
+    Shoot("login_empty");
+    readable(&login);
+    login.EdtName->setText("translator@example.com");
+    login.EdtPsd->setText("secret");
+    login.ChkAutoLogin->setChecked(true);
+    Shoot("login_filled");
+    readable(&login);
+    QTimer::singleShot(500, [this] { Shoot("login_signing_in"); });
+    ModalDriver driver;
+    driver.Then(shoot_and_answer("login_refused"));
+    login.BtnLogin->click();
+    EXPECT_TRUE(driver.Finished());
+  }
+  {
+    TFrmCreateProject form(TFrmCreateProject::kCreate, TFrmCreateProject::NewProject());
+    form.show();
+    Shoot("project_new");
+    readable(&form);
+    form.chAutoProjectCode->setChecked(true);
+    form.ComboBox3->setCurrentIndex(form.ComboBox3->findData(2052));
+    form.ComboBox4->setCurrentIndex(form.ComboBox4->findData(1033));
+    Shoot("project_filled");
+    form.ComboBox4->showPopup();
+    Shoot("project_language_list");
+    form.ComboBox4->hidePopup();
+    form.edtProjectCode->setText("a:b");
+    ModalDriver driver;
+    driver.Then(shoot_and_answer("project_refused"));
+    form.CornerButton5->click();
+    EXPECT_TRUE(driver.Finished());
+  }
+  {
+    CVariant project = TFrmCreateProject::NewProject();
+    VarSetItem(project, "name", "12345678901234567890");
+    VarSetItem(project, "orginLang", -57);
+    VarSetItem(project, "transLang", 1087);
+    TFrmCreateProject form(TFrmCreateProject::kView, project);
+    form.show();
+    Shoot("project_view");
+    readable(&form);
+  }
+  {
+    CVariant project = CVariant::NewMap();
+    VarSetItem(project, "fdTransFontName", "Noto Sans CJK SC");
+    VarSetItem(project, "tdSpaceTransMode", "minusToEmpty");
+    TFinalBuildOptionForm options(project);
+    options.show();
+    Shoot("final_options");
+    readable(&options);
+    options.cbb2->showPopup();
+    Shoot("final_options_font_list");
+    options.cbb2->hidePopup();
+  }
+  {
+    TFrmHelp help;
+    help.show();
+    Shoot("help");
+    readable(&help);
+  }
 }
 
 }  // namespace
