@@ -8,6 +8,7 @@
 #include "client/quillon/ui/fra_login.h"
 #include "client/quillon/ui/frm_create_cloud_library.h"
 #include "client/quillon/ui/frm_create_project.h"
+#include "client/quillon/ui/frm_export.h"
 #include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
 #include "client/quillon/ui/progress_form.h"
@@ -29,6 +30,7 @@ TEST(WindowSizesTest, EachWindowHasItsClientSize) {
       {"TfrmCreateCloudLibrary",
        [] { return std::make_unique<TfrmCreateCloudLibrary>(); },
        {444, 227}},
+      {"TFrmExport", [] { return std::make_unique<TFrmExport>(CVariant::NewMap()); }, {619, 502}},
       {"TFraLogin", [] { return std::make_unique<TFraLogin>(); }, {418, 330}},
       {"TFrmCreateProject",
        [] {
