@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvasse.h"
@@ -71,28 +72,31 @@ Pair MakePair(bool cjk, int n, unsigned seed) {
   return p;
 }
 
-std::vector<std::u16string> Tokens(const std::u16string& s) {
-  std::vector<char16_t> buf(3 * s.size() + 4);
-  SplitWordSimple(s.c_str(), buf.data(), static_cast<int>(3 * s.size()),
-                  SPLIT_LOWERCASE | SPLIT_SYMBOL_AS_SPACE);
-  std::vector<std::u16string> out;
-  std::u16string cur;
-  for (const char16_t* p = buf.data();; ++p) {
-    if (*p == 0 || *p == 0xFFFF) {
-      out.push_back(cur);
-      cur.clear();
+// The split tokens as views into the one buffer the split wrote, so that the
+// anchor pays for no per-token string.
+struct Tokens {
+  std::vector<char16_t> buf;
+  std::vector<std::u16string_view> words;
+
+  explicit Tokens(const std::u16string& s) : buf(3 * s.size() + 4) {
+    SplitWordSimple(s.c_str(), buf.data(), static_cast<int>(3 * s.size()),
+                    SPLIT_LOWERCASE | SPLIT_SYMBOL_AS_SPACE);
+    const char16_t* start = buf.data();
+    for (const char16_t* p = buf.data();; ++p) {
+      if (*p != 0 && *p != 0xFFFF) continue;
+      words.emplace_back(start, static_cast<size_t>(p - start));
       if (*p == 0) break;
-    } else {
-      cur += *p;
+      start = p + 1;
     }
   }
-  return out;
-}
+};
 
 // The textbook rate: split, then a full (nA + 1) x (nB + 1) LCS matrix, kept
 // in one flat allocation (row-major), as a careful plain implementation would.
 int AnchorRate(const std::u16string& a, const std::u16string& b) {
-  const std::vector<std::u16string> x = Tokens(a), y = Tokens(b);
+  const Tokens ta(a), tb(b);
+  const std::vector<std::u16string_view>& x = ta.words;
+  const std::vector<std::u16string_view>& y = tb.words;
   const size_t w = y.size() + 1;
   std::vector<int> m((x.size() + 1) * w, 0);
   for (size_t i = 1; i <= x.size(); ++i)

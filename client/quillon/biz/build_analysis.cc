@@ -20,9 +20,8 @@ const KindTexts& TextsOf(TBuildKind kind) {
   static const KindTexts kWtd = {"TransSentenceAnalyzeData", "OrginDraftAnalyzeDataList",
                                  "生成待译稿发生错误！",
                                  "以下文件提取时发生错误，请移除它们再提取！"};
-  static const KindTexts kFd = {"TotalOrginDraftTransAnalyzeData",
-                                "OrginDraftTransAnalyzeDataList", "还原译稿发生错误！",
-                                "以下文件还原时发生错误，请移除它们再还原！"};
+  static const KindTexts kFd = {"TotalOrginDraftTransAnalyzeData", "OrginDraftTransAnalyzeDataList",
+                                "还原译稿发生错误！", "以下文件还原时发生错误，请移除它们再还原！"};
   return kind == TBuildKind::kWtd ? kWtd : kFd;
 }
 
@@ -149,7 +148,8 @@ TFdUsageFigures FdUsageFigures(const std::string& aAllWords, const std::string& 
   TFdUsageFigures f;
   f.all_words = read(aAllWords);
   f.repeated_words = read(aRepeatedWords);
-  if (f.all_words >= 0 && f.repeated_words >= 0) f.unrepeated_words = f.all_words - f.repeated_words;
+  if (f.all_words >= 0 && f.repeated_words >= 0)
+    f.unrepeated_words = f.all_words - f.repeated_words;
   return f;
 }
 
@@ -165,8 +165,7 @@ bool FdDraftNames(const rapidjson::Value& aAnalysis, std::vector<std::string>& a
   bool all_good = true;
   for (const rapidjson::Value& draft : drafts->GetArray()) {
     const rapidjson::Value* path = Member(draft, "FinalDraftFileName");
-    if (!path || !path->IsString())
-      throw std::runtime_error("终稿分析结果缺少 FinalDraftFileName");
+    if (!path || !path->IsString()) throw std::runtime_error("终稿分析结果缺少 FinalDraftFileName");
     std::string name = FileNamePart(std::string_view(path->GetString(), path->GetStringLength()));
     if (IsPlainFileName(name)) names.push_back(std::move(name));
     const rapidjson::Value* error = Member(draft, "Error");

@@ -1,7 +1,7 @@
 #include "client/quillon/biz/file_names.h"
 
-#include <QString>
 #include <sys/stat.h>
+#include <QString>
 
 #include <cerrno>
 #include <cstring>

@@ -32,7 +32,9 @@ void RunLibraryStage(TProjectManager& aProjects, const CVariant& aProject,
     local = 0;
     aProjects.GetSyncProjectTarmekLibLocalInfo(aProject, complete, local);
     if (complete) return;
-    aPoster.UpdateProcess(local, server != 0 ? server : local > kMaxLocal ? INT32_MAX : local + 100);
+    aPoster.UpdateProcess(local, server != 0         ? server
+                                 : local > kMaxLocal ? INT32_MAX
+                                                     : local + 100);
     aPoster.UpdateSubTitle(FormatCount("已用时 %d 秒；", static_cast<int32_t>(seconds)));
     aClock.sleep_ms(kLibraryPollMs);
   }

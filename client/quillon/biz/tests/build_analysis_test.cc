@@ -52,8 +52,8 @@ TEST(CheckBuildResultTest, LinesOfBothKinds) {
 
 TEST(CheckBuildResultTest, DamagedAnalysisTextsAreNoAnalysis) {
   std::string deep(100000, '[');
-  const std::string texts[] = {"", "{\"TransSentenceAnalyzeData\":{\"Error\":fal", "[]", "null",
-                               deep, "{} trailing"};
+  const std::string texts[] = {
+      "", "{\"TransSentenceAnalyzeData\":{\"Error\":fal", "[]", "null", deep, "{} trailing"};
   for (const std::string& text : texts) EXPECT_EQ(Json(text), nullptr) << text.substr(0, 40);
 }
 
@@ -147,12 +147,9 @@ TEST(UsageFiguresTest, FinalFiguresFromTheTotalRowTexts) {
     int64_t a, r, u;
   };
   const Case cases[] = {
-      {"1000", "125", 1000, 125, 875},
-      {"-", "125", -1, 125, -1},
-      {"1000", "-", 1000, -1, -1},
-      {"", "0", -1, 0, -1},
-      {"12x", "0", -1, 0, -1},
-      {"99999999999999999999", "0", -1, 0, -1},
+      {"1000", "125", 1000, 125, 875}, {"-", "125", -1, 125, -1},
+      {"1000", "-", 1000, -1, -1},     {"", "0", -1, 0, -1},
+      {"12x", "0", -1, 0, -1},         {"99999999999999999999", "0", -1, 0, -1},
   };
   for (const Case& c : cases) {
     const TFdUsageFigures f = FdUsageFigures(c.all, c.repeated);

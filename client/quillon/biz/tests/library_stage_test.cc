@@ -42,7 +42,8 @@ class LibraryStageTest : public testing::Test {
   quillon_test::PostedSteps steps_;
 };
 
-const char kBoth[] = "{termLibs: T1, corpusLibs: C1, termLibsSelected: true, corpusLibsSelected: true}";
+const char kBoth[] =
+    "{termLibs: T1, corpusLibs: C1, termLibsSelected: true, corpusLibsSelected: true}";
 
 TEST_F(LibraryStageTest, CompleteLibrariesGetNoSyncAndNoPoll) {
   library_.states = {{"T1", {10, 10, true}}, {"C1", {5, 5, true}}};
@@ -56,7 +57,7 @@ TEST_F(LibraryStageTest, LibrariesBehindAreSyncedAndPolledUntilComplete) {
   struct Case {
     const char* name;
     quillon_test::ScriptedLibrary::State term;  // the first answer of the term library
-    int polls;                    // the poll that finds both complete
+    int polls;                                  // the poll that finds both complete
     Lines shown;
   };
   const Case cases[] = {

@@ -37,11 +37,13 @@ class UpgradeCallTest : public testing::Test {
                                "/setup\r\nTitle=Quillon 升级\r\n");
   }
 
-  // The window, once its queued upgrade call has run.
+  // The window, shown before its queued upgrade call runs as the program
+  // shows it, once that call has run.
   std::unique_ptr<TFrmMain> OpenAndWait() {
     env_.Load();
     TFrmMainForms none;
     auto frm = std::make_unique<TFrmMain>(none);
+    frm->show();
     bool after = false;
     QMetaObject::invokeMethod(qApp, [&] { after = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(Pump([&] { return after; }));
@@ -91,7 +93,6 @@ TEST_F(UpgradeCallTest, ANewerVersionStartsTheUpdaterAndClosesTheWindow) {
       R"({"Version":"2.0.0","Url":"http://127.0.0.1:1/Quillon-2.0.0.run"})"));
   Install("setup: {version: 1.9.9}\napp: {noTriggerSync: true}\n", "/published/new");
   auto frm = OpenAndWait();
-  frm->show();
   EXPECT_TRUE(Pump([&] { return !frm->isVisible(); }));
   const std::string argument = env_.ProgramDir() + "/argument.txt";
   EXPECT_TRUE(Pump([&] { return std::filesystem::exists(argument); }));
