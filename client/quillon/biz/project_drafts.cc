@@ -22,12 +22,6 @@ namespace {
 constexpr char kTranslations[] = "tds";
 constexpr char kChecked[] = "zjtds";
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool IsRegularFile(const std::string& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::regular;
@@ -89,7 +83,7 @@ class TFileAdder {
       return;
     }
     const std::string target = (fs::path(folder_) / name).string();
-    if (!SameFile(path, target)) {
+    if (!IsSameFile(path, target)) {
       std::error_code ec;
       fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec);
       if (ec) throw EBizFileError("无法复制文件 " + path + "：" + ec.message());
@@ -122,6 +116,12 @@ void RemoveCheckedCopy(TProjectManager& projects, const CVariant& project,
 }
 
 }  // namespace
+
+bool IsSameFile(const std::string& aPath, const std::string& aOther) {
+  struct stat a {}, b {};
+  if (::stat(aPath.c_str(), &a) != 0 || ::stat(aOther.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string TAddedFiles::Message() const {
   if (!duplicate && !unsupported) return "";

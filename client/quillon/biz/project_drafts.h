@@ -72,6 +72,9 @@ struct TClearedFiles {
 TClearedFiles ClearProjectFiles(TProjectManager& aProjects, const CVariant& aProject,
                                 const std::string& aKind);
 
+// Whether both paths name one file (the same device and inode).
+bool IsSameFile(const std::string& aPath, const std::string& aOther);
+
 // The project's folder of the kind joined with the listed name; empty when
 // the name is no plain file name or the kind has no folder.
 std::string ListedFilePath(TProjectManager& aProjects, const CVariant& aProject,

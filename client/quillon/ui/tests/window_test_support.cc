@@ -166,14 +166,12 @@ void ModalDriver::Run(QWidget* modal) {
   step(modal);
 }
 
-OpenedUrls::OpenedUrls() {
-  QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+OpenedUrls::OpenedUrls(QStringList schemes) : schemes_(std::move(schemes)) {
+  for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "Open");
 }
 
 OpenedUrls::~OpenedUrls() {
-  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 std::vector<QUrl> OpenedUrls::Urls() const {

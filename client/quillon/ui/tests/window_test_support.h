@@ -37,6 +37,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -136,8 +137,8 @@ class OpenedUrls : public QObject {
   Q_OBJECT
 
  public:
-  // Takes over "http" and "https" for its life.
-  OpenedUrls();
+  // Takes over the schemes, "http" and "https" unless told, for its life.
+  explicit OpenedUrls(QStringList schemes = {QStringLiteral("http"), QStringLiteral("https")});
   ~OpenedUrls() override;
 
   std::vector<QUrl> Urls() const;
@@ -146,6 +147,7 @@ class OpenedUrls : public QObject {
   void Open(const QUrl& url);
 
  private:
+  QStringList schemes_;
   mutable std::mutex mutex_;
   std::vector<QUrl> urls_;
 };
