@@ -98,17 +98,17 @@ void TFraLogin::EdtPsdReturn() {
 
 void TFraLogin::BtnLoginClick() {
   FUserInfo = TAccount();
-  const std::string name = EdtName->text().toStdString();
-  const std::string password = EdtPsd->text().toStdString();
-  const std::string trimmed = TrimBlanks(EdtPsd->text()).toStdString();
   auto result = std::make_shared<SignIn>();
+  result->name = EdtName->text().toStdString();
+  result->password = EdtPsd->text().toStdString();
+  const std::string trimmed = TrimBlanks(EdtPsd->text()).toStdString();
   TProgressUtils::ProgressHud(
       this, QStringLiteral("正在登录..."), false, nullptr, nullptr,
-      [account = FTarmekServerOperation, result, name, password, trimmed](const IProgressHudPtr&,
-                                                                          const IUiQueue&) {
+      [account = FTarmekServerOperation, result, trimmed](const IProgressHudPtr&, const IUiQueue&) {
         try {
-          result->account_ok = account->Login(name, trimmed, result->account);
-          if (result->account_ok) result->library_ok = WyvrelLib().HandleAll(name, password);
+          result->account_ok = account->Login(result->name, trimmed, result->account);
+          if (result->account_ok)
+            result->library_ok = WyvrelLib().HandleAll(result->name, result->password);
         } catch (...) {
           result->failure = std::current_exception();
         }
@@ -128,18 +128,17 @@ void TFraLogin::Finish(const SignIn& result) {
     return;
   }
   if (!result.library_ok) return;
-  Remember();
+  Remember(result.name, result.password);
   FLogined = true;
-  LogManager().LogUserLogin(true, EdtName->text().toStdString());
+  LogManager().LogUserLogin(true, result.name);
   accept();
 }
 
-void TFraLogin::Remember() {
-  const std::string name = EdtName->text().toStdString();
+void TFraLogin::Remember(const std::string& name, const std::string& password) {
   const bool automatic = ChkAutoLogin->isChecked();
   const CVariant login = VarPath(AppConfig().AppDataConfig(), {"login"});
   VarSetItem(login, "user", name);
-  AppConfig().SetLoginPassword(EdtPsd->text().toStdString());
+  AppConfig().SetLoginPassword(password);
   VarSetItem(login, "autoLogon", automatic);
   VarSetItem(login, "save", automatic);
   AppConfig().SaveAppData();

@@ -24,6 +24,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "client/quillon/biz/tarmek_service.h"
 #include "client/quillon/ui/frameless_dialog.h"
@@ -60,6 +61,7 @@ class TFraLogin : public TFramelessDialog {
  private:
   // What the job of one sign-in brings back.
   struct SignIn {
+    std::string name, password;  // as typed
     bool account_ok = false;
     bool library_ok = false;
     TAccount account;
@@ -73,7 +75,8 @@ class TFraLogin : public TFramelessDialog {
   void BtnLoginClick();
   // The steps after the job, on the UI thread.
   void Finish(const SignIn& result);
-  void Remember();
+  // Writes the account into the settings.
+  void Remember(const std::string& name, const std::string& password);
 
   ITarmekServiceOpertion FTarmekServerOperation;
   TAccount FUserInfo;

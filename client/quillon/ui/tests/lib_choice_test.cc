@@ -153,17 +153,6 @@ class LibChoiceTest : public testing::Test {
   quillon_test::WindowEnvironment env_;  // after the library: it waits for the jobs first
 };
 
-TEST_F(LibChoiceTest, BothWindowsHaveTheirClientSizes) {
-  CVariant project = Project();
-  TFrmSelectProjectLib choice(project);
-  TCreateProjectPopupForm picker(project, TCreateProjectPopupForm::kTermLibs);
-  EXPECT_EQ(choice.size(), QSize(530, 291));
-  EXPECT_EQ(picker.size(), QSize(532, 480));
-  EXPECT_EQ(choice.minimumSize(), choice.maximumSize());
-  EXPECT_EQ(picker.minimumSize(), picker.maximumSize());
-  EXPECT_EQ(choice.Text1->text(), QString("术语语料匹配"));
-}
-
 TEST_F(LibChoiceTest, OpeningShowsTheAccountAndOnlyTheSignedInUsersChoice) {
   struct Case {
     const char* signed_in;

@@ -16,6 +16,7 @@
 
 #include "client/quillon/biz/app_config.h"
 #include "client/quillon/biz/variant_path.h"
+#include "client/quillon/ui/create_project_popup_form.h"
 #include "client/quillon/ui/final_build_option_form.h"
 #include "client/quillon/ui/fra_login.h"
 #include "client/quillon/ui/frm_create_cloud_library.h"
@@ -23,6 +24,7 @@
 #include "client/quillon/ui/frm_export.h"
 #include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
+#include "client/quillon/ui/frm_select_project_lib.h"
 #include "client/quillon/ui/progress_form.h"
 #include "client/quillon/ui/tests/window_test_support.h"
 #include "client/quillon/ui/ui_utils.h"
@@ -127,6 +129,111 @@ TEST_F(LookTest, TheMainWindowInEachState) {
   frm.CheckBox1->click();
   Shoot("main_maximised");
   EXPECT_EQ(ClippedLabels(&frm), std::vector<std::string>());
+}
+
+// A cache of three dozen term libraries of Chinese to English, one name
+// longer than a row, and two corpus libraries.
+std::string LibraryCache() {
+  const char* const names[] = {"法律术语库",
+                               "Medical Terms",
+                               "医学术语 MEDICINE",
+                               "机械工程",
+                               "汽车零部件术语",
+                               "Patent Glossary 2023",
+                               "金融与银行",
+                               "计算机科学与技术词汇表（第二版，含常用缩略语及其全称对照）",
+                               "化工",
+                               "能源电力",
+                               "航空航天",
+                               "Legal Contracts EN-ZH",
+                               "土木建筑",
+                               "食品安全",
+                               "环境保护",
+                               "通信 5G",
+                               "游戏本地化",
+                               "医疗器械注册",
+                               "Software UI Strings",
+                               "纺织服装",
+                               "冶金",
+                               "海事",
+                               "农业",
+                               "体育",
+                               "旅游",
+                               "教育",
+                               "新闻",
+                               "军事",
+                               "地质矿产",
+                               "生物制药",
+                               "半导体",
+                               "光学",
+                               "物流",
+                               "保险",
+                               "会计审计",
+                               "知识产权"};
+  std::string yaml = "app:\n  libs:\n    term_1_2:\n";
+  int id = 0;
+  for (const char* name : names)
+    yaml += "      - {id: T" + std::to_string(++id) + ", name: \"" + name + "\"}\n";
+  return yaml +
+         "    corpus_1_2:\n      - {id: C1, name: 合同语料}\n      - {id: C2, name: Patent "
+         "Corpus}\n";
+}
+
+TEST_F(LookTest, TheLibraryChoiceInEachState) {
+  env_.WriteAppConfig(LibraryCache());
+  env_.Load();
+  CVariant project = CVariant::NewMap();
+  for (auto [key, value] :
+       {std::pair<const char*, CVariant>("orginLang", 2052),
+        {"transLang", 1033},
+        {"user", "translator@example.com"},
+        {"termLibs", "T1,T4,T8"},
+        {"termLibsSelected", true},
+        {"termLibsTitle", "法律术语库, 机械工程, 计算机科学与技术词汇表（第二版）"}})
+    VarSetItem(project, key, value);
+
+  {
+    TFrmSelectProjectLib signed_out(project);
+    signed_out.show();
+    Shoot("lib_choice_signed_out");
+    EXPECT_EQ(ClippedLabels(&signed_out), std::vector<std::string>());
+    EXPECT_EQ(ClippedButtons(&signed_out), std::vector<std::string>());
+    {
+      ModalDriver driver;  // gone before the shot, which would close the window itself
+      driver.Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+      signed_out.btnLogin->click();
+      EXPECT_TRUE(driver.Finished());
+    }
+    Shoot("lib_choice_sign_in_failed");
+    EXPECT_TRUE(signed_out.isVisible());
+    EXPECT_EQ(signed_out.btnLogin->text(), QString("登陆"));
+    EXPECT_EQ(ClippedButtons(&signed_out), std::vector<std::string>());
+  }
+
+  VarSetItem(VarPath(AppConfig().Config(), {"login"}), "user", "translator@example.com");
+  ModalDriver driver;
+  driver
+      .Then([&](QWidget* modal) {
+        Shoot("lib_choice_signed_in");
+        EXPECT_EQ(ClippedLabels(modal), std::vector<std::string>());
+        EXPECT_EQ(ClippedButtons(modal), std::vector<std::string>());
+        static_cast<TFrmSelectProjectLib*>(modal)->btnSelectTermLib->click();
+      })
+      .Then([&](QWidget* modal) {
+        auto* picker = static_cast<TCreateProjectPopupForm*>(modal);
+        Shoot("lib_picker");
+        EXPECT_EQ(ClippedLabels(modal), std::vector<std::string>());
+        EXPECT_EQ(ClippedButtons(modal), std::vector<std::string>());
+        picker->edt1->setText("术语");
+        Shoot("lib_picker_search");
+        picker->edt1->setText("无此库");
+        Shoot("lib_picker_search_none");
+        picker->CornerButton7->click();
+      })
+      .Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+  TFrmSelectProjectLib::DoPopup(project);
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(driver.Unexpected(), std::vector<QString>());
 }
 
 TEST_F(LookTest, TheSmallFormsInEachState) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "client/quillon/ui/create_project_popup_form.h"
 #include "client/quillon/ui/final_build_option_form.h"
 #include "client/quillon/ui/fra_login.h"
 #include "client/quillon/ui/frm_create_cloud_library.h"
@@ -11,6 +12,7 @@
 #include "client/quillon/ui/frm_export.h"
 #include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
+#include "client/quillon/ui/frm_select_project_lib.h"
 #include "client/quillon/ui/progress_form.h"
 #include "client/quillon/ui/tests/window_test_support.h"
 
@@ -31,6 +33,15 @@ TEST(WindowSizesTest, EachWindowHasItsClientSize) {
        [] { return std::make_unique<TfrmCreateCloudLibrary>(); },
        {444, 227}},
       {"TFrmExport", [] { return std::make_unique<TFrmExport>(CVariant::NewMap()); }, {619, 502}},
+      {"TFrmSelectProjectLib",
+       [] { return std::make_unique<TFrmSelectProjectLib>(CVariant::NewMap()); },
+       {530, 291}},
+      {"TCreateProjectPopupForm",
+       [] {
+         return std::make_unique<TCreateProjectPopupForm>(CVariant::NewMap(),
+                                                          TCreateProjectPopupForm::kTermLibs);
+       },
+       {532, 480}},
       {"TFraLogin", [] { return std::make_unique<TFraLogin>(); }, {418, 330}},
       {"TFrmCreateProject",
        [] {
