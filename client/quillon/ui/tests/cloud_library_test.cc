@@ -44,7 +44,7 @@ class CloudLibraryTest : public testing::Test {
     env_.fake().SetPathReply(kUsagePath, ScriptedReply::Json(R"({"result":true})"));
     env_.library().lib_list =
         R"([{"id":"11","name":"合同语料","isTerm":false},{"id":"abc","name":"Patent Corpus","isTerm":false},)"
-        R"({"id":"13","name":"专利 PATENTS","isTerm":false}])";
+        R"({"id":"13","name":"专利 PATENTS","isTerm":false},{"id":"16","name":"新到","isTerm":false}])";
     env_.WriteAppConfig(kCache);
     env_.Load();
     project_ = CVariant::NewMap();
@@ -137,7 +137,8 @@ TEST_P(UploadTest, HandsTheLibraryThePairsAndSaysHowItWent) {
   form.setModal(false);  // the driver answers the boxes over it
   form.Open();
   form.show();
-  ASSERT_TRUE(Pump([&] { return !form.Model()->Items().empty(); }));
+  // The refresh has filled the list again (with one more library).
+  ASSERT_TRUE(Pump([&] { return Rows(form) == "13+ 11- abc- 16- "; })) << Rows(form);
   env_.library().save_corpus = !c.refused;
   if (c.row >= 0) form.lst1->setCurrentIndex(form.Model()->index(c.row, 0));
   ModalDriver driver;
@@ -207,10 +208,12 @@ TEST_F(CloudLibraryTest, AnUnknownLanguageReadsNotChosen) {
 
 TEST_F(CloudLibraryTest, ANewLibraryFetchesTheListAnew) {
   SignIn("alice");
+  env_.library().lib_list = R"([{"id":"14","name":"新库","isTerm":false}])";
   TFrmExport form(project_);
   form.Open();
   form.show();
-  ASSERT_TRUE(Pump([&] { return !form.Model()->Items().empty(); }));
+  // The first refresh is done with the library's list before it changes.
+  ASSERT_TRUE(Pump([&] { return Rows(form) == "14- "; })) << Rows(form);
   int created = 0;
   form.SetCreateLibrary([&](const CVariant&, QWidget*) {
     ++created;
