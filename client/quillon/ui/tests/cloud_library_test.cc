@@ -146,13 +146,19 @@ TEST_P(UploadTest, HandsTheLibraryThePairsAndSaysHowItWent) {
   QTest::mouseClick(form.btnSaveToClold, Qt::LeftButton);
   EXPECT_TRUE(Pump([&] { return driver.Finished(); }));
   for (const QString& text : driver.Unexpected()) ADD_FAILURE() << text.toStdString();
-  if (c.message) EXPECT_THAT(driver.Texts(), ElementsAre(QString::fromUtf8(c.message)));
+  if (c.message) {
+    EXPECT_THAT(driver.Texts(), ElementsAre(QString::fromUtf8(c.message)));
+  } else {
+    EXPECT_THAT(driver.Texts(), IsEmpty());
+  }
   if (c.call) {
     EXPECT_THAT(CloudCalls(), ElementsAre(c.call));
   } else {
     EXPECT_THAT(CloudCalls(), IsEmpty());
   }
-  if (c.usage_count) EXPECT_TRUE(UsageSent("exporttocloud", "count", c.usage_count));
+  if (c.usage_count) {
+    EXPECT_TRUE(UsageSent("exporttocloud", "count", c.usage_count));
+  }
   EXPECT_EQ(form.result() == QDialog::Accepted, c.usage_count != nullptr) << c.name;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -144,14 +145,26 @@ void ModalDriver::Tick() {
   if (!modal || !modal->isVisible() || IsOverlay(modal)) return;
   // From the event loop, so that the step may open a modal of its own.
   QPointer<QWidget> target(modal);
-  ++running_;
+  queued_.push_back(target);
   QMetaObject::invokeMethod(
       this,
       [this, target] {
-        if (target) Run(target);
+        queued_.erase(std::find(queued_.begin(), queued_.end(), target));
+        // A modal that closed meanwhile (its step closed it, after a box
+        // over it had gone) wants nothing more.
+        if (!target || !target->isVisible()) return;
+        ++running_;
+        Run(target);
         --running_;
       },
       Qt::QueuedConnection);
+}
+
+bool ModalDriver::Finished() const {
+  if (!steps_.empty() || running_ != 0) return false;
+  for (const QPointer<QWidget>& target : queued_)
+    if (target && target->isVisible()) return false;
+  return true;
 }
 
 void ModalDriver::Run(QWidget* modal) {

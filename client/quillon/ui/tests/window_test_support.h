@@ -115,8 +115,9 @@ class ModalDriver : public QObject {
   // pressed.
   ModalDriver& AnswerMessage(QMessageBox::StandardButton button = QMessageBox::Ok);
 
-  // Every queued step has run.
-  bool Finished() const { return steps_.empty() && running_ == 0; }
+  // Every queued step has run; a modal that came back on top and closed
+  // before its turn wants no step.
+  bool Finished() const;
   // The texts of the message boxes answered, in order.
   std::vector<QString> Texts() const { return texts_; }
   // What came up with no step left: a box's text, else the window's title.
@@ -128,6 +129,8 @@ class ModalDriver : public QObject {
 
   QTimer timer_;
   QPointer<QWidget> top_;  // the modal on top at the last tick
+  // The modals whose step waits in the event queue.
+  std::vector<QPointer<QWidget>> queued_;
   std::deque<Step> steps_;
   int running_ = 0;
   std::vector<QString> texts_, unexpected_;
