@@ -143,28 +143,28 @@ void ModalDriver::Tick() {
   if (modal == top_) return;
   top_ = modal;
   if (!modal || !modal->isVisible() || IsOverlay(modal)) return;
-  if (std::find(owned_.begin(), owned_.end(), modal) != owned_.end()) {
-    returned_ = modal;
-    return;
-  }
   // From the event loop, so that the step may open a modal of its own.
   QPointer<QWidget> target(modal);
-  ++running_;
+  queued_.push_back(target);
   QMetaObject::invokeMethod(
       this,
       [this, target] {
-        if (target) {
-          owned_.emplace_back(target);
-          Run(target);
-          owned_.pop_back();
-          if (returned_ && returned_ == target) {
-            returned_ = nullptr;
-            top_ = nullptr;  // still up: the next tick hands it on
-          }
-        }
+        queued_.erase(std::find(queued_.begin(), queued_.end(), target));
+        // A modal that closed meanwhile (its step closed it, after a box
+        // over it had gone) wants nothing more.
+        if (!target || !target->isVisible()) return;
+        ++running_;
+        Run(target);
         --running_;
       },
       Qt::QueuedConnection);
+}
+
+bool ModalDriver::Finished() const {
+  if (!steps_.empty() || running_ != 0) return false;
+  for (const QPointer<QWidget>& target : queued_)
+    if (target && target->isVisible()) return false;
+  return true;
 }
 
 void ModalDriver::Run(QWidget* modal) {
@@ -179,14 +179,12 @@ void ModalDriver::Run(QWidget* modal) {
   step(modal);
 }
 
-OpenedUrls::OpenedUrls() {
-  QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+OpenedUrls::OpenedUrls(QStringList schemes) : schemes_(std::move(schemes)) {
+  for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "Open");
 }
 
 OpenedUrls::~OpenedUrls() {
-  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 std::vector<QUrl> OpenedUrls::Urls() const {

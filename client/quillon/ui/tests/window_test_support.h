@@ -37,6 +37,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -114,8 +115,9 @@ class ModalDriver : public QObject {
   // pressed.
   ModalDriver& AnswerMessage(QMessageBox::StandardButton button = QMessageBox::Ok);
 
-  // Every queued step has run.
-  bool Finished() const { return steps_.empty() && running_ == 0; }
+  // Every queued step has run; a modal that came back on top and closed
+  // before its turn wants no step.
+  bool Finished() const;
   // The texts of the message boxes answered, in order.
   std::vector<QString> Texts() const { return texts_; }
   // What came up with no step left: a box's text, else the window's title.
@@ -127,11 +129,8 @@ class ModalDriver : public QObject {
 
   QTimer timer_;
   QPointer<QWidget> top_;  // the modal on top at the last tick
-  // The modals whose steps run now, innermost last: one back on top while
-  // its own step still runs (a box it opened has closed) is that step's,
-  // and is looked at again only once the step has returned.
-  std::vector<QPointer<QWidget>> owned_;
-  QPointer<QWidget> returned_;  // such a modal, seen meanwhile
+  // The modals whose step waits in the event queue.
+  std::vector<QPointer<QWidget>> queued_;
   std::deque<Step> steps_;
   int running_ = 0;
   std::vector<QString> texts_, unexpected_;
@@ -141,8 +140,8 @@ class OpenedUrls : public QObject {
   Q_OBJECT
 
  public:
-  // Takes over "http" and "https" for its life.
-  OpenedUrls();
+  // Takes over the schemes, "http" and "https" unless told, for its life.
+  explicit OpenedUrls(QStringList schemes = {QStringLiteral("http"), QStringLiteral("https")});
   ~OpenedUrls() override;
 
   std::vector<QUrl> Urls() const;
@@ -151,6 +150,7 @@ class OpenedUrls : public QObject {
   void Open(const QUrl& url);
 
  private:
+  QStringList schemes_;
   mutable std::mutex mutex_;
   std::vector<QUrl> urls_;
 };
