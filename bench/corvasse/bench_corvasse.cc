@@ -1,7 +1,9 @@
 // CalMatchRate and SplitWordSimple on sentence pairs of 10, 40 and 200
 // words, Latin and CJK, each timed against an anchor on the same data:
-//   CalMatchRate     vs. the same tokens rated by a full, flat LCS matrix;
-//   SplitWordSimple  vs. boost::algorithm::split at whitespace.
+//   CalMatchRate     vs. the same tokens (views into the split's buffer)
+//                    rated by a full, flat LCS matrix;
+//   SplitWordSimple  vs. boost::algorithm::split at whitespace into ranges
+//                    of the text.
 // Each benchmark times both sides in alternating batches and reports
 // ours_ns, anchor_ns (per call) and ratio = ours / anchor.
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvasse.h"
@@ -71,19 +74,19 @@ Pair MakePair(bool cjk, int n, unsigned seed) {
   return p;
 }
 
-std::vector<std::u16string> Tokens(const std::u16string& s) {
-  std::vector<char16_t> buf(3 * s.size() + 4);
-  SplitWordSimple(s.c_str(), buf.data(), static_cast<int>(3 * s.size()),
+// The tokens of s as views into *buf, which the split fills: no token is
+// copied out.
+std::vector<std::u16string_view> Tokens(const std::u16string& s, std::vector<char16_t>* buf) {
+  buf->assign(3 * s.size() + 4, 0);
+  SplitWordSimple(s.c_str(), buf->data(), static_cast<int>(3 * s.size()),
                   SPLIT_LOWERCASE | SPLIT_SYMBOL_AS_SPACE);
-  std::vector<std::u16string> out;
-  std::u16string cur;
-  for (const char16_t* p = buf.data();; ++p) {
+  std::vector<std::u16string_view> out;
+  const char16_t* start = buf->data();
+  for (const char16_t* p = start;; ++p) {
     if (*p == 0 || *p == 0xFFFF) {
-      out.push_back(cur);
-      cur.clear();
+      out.emplace_back(start, static_cast<size_t>(p - start));
       if (*p == 0) break;
-    } else {
-      cur += *p;
+      start = p + 1;
     }
   }
   return out;
@@ -92,7 +95,8 @@ std::vector<std::u16string> Tokens(const std::u16string& s) {
 // The textbook rate: split, then a full (nA + 1) x (nB + 1) LCS matrix, kept
 // in one flat allocation (row-major), as a careful plain implementation would.
 int AnchorRate(const std::u16string& a, const std::u16string& b) {
-  const std::vector<std::u16string> x = Tokens(a), y = Tokens(b);
+  std::vector<char16_t> bufA, bufB;
+  const std::vector<std::u16string_view> x = Tokens(a, &bufA), y = Tokens(b, &bufB);
   const size_t w = y.size() + 1;
   std::vector<int> m((x.size() + 1) * w, 0);
   for (size_t i = 1; i <= x.size(); ++i)
@@ -140,7 +144,8 @@ void BM_SplitWordSimple(benchmark::State& state) {
   const Pair p = MakePair(state.range(0) != 0, static_cast<int>(state.range(1)), 23);
   std::vector<char16_t> dst(3 * p.a.size() + 4);
   const int dstCount = static_cast<int>(3 * p.a.size());
-  std::vector<std::u16string> parts;
+  // The pieces as ranges of the text, as the split fills them, not copies.
+  std::vector<boost::iterator_range<std::u16string::const_iterator>> parts;
   Compare(
       state, [&] { return SplitWordSimple(p.a.c_str(), dst.data(), dstCount, 9); },
       [&] {

@@ -44,6 +44,8 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   baseTokens_ = 0;
   postStart_.clear();
   post_.clear();
+  denseOf_.clear();
+  dense_.clear();
   if (!withPostings) return;
 
   // Postings by counting: a document is listed once per distinct token, in
@@ -73,6 +75,24 @@ void Index::LoadBase(BaseData base, bool withPostings) {
       } else if (PostCount(post_[fill[t] - 1]) < kCountCap) {
         ++post_[fill[t] - 1];  // seen again in the same document
       }
+    }
+  }
+  BuildDense();
+}
+
+void Index::BuildDense() {
+  const uint32_t n = baseDocs_;
+  for (uint32_t t = 0; t < baseTokens_; ++t) {
+    const uint32_t df = postStart_[t + 1] - postStart_[t];
+    if (df == 0 || df < n / kDenseShare) continue;
+    if (denseOf_.empty()) denseOf_.assign(baseTokens_, kNone);
+    denseOf_[t] = static_cast<uint32_t>(dense_.size());
+    Dense& dn = dense_.emplace_back();
+    dn.bits.assign(n / 8 + 8, 0);
+    for (uint32_t k = postStart_[t]; k < postStart_[t + 1]; ++k) {
+      const uint32_t d = PostDoc(post_[k]);
+      dn.bits[d >> 3] = static_cast<uint8_t>(dn.bits[d >> 3] | (1u << (d & 7)));
+      if (PostCount(post_[k]) > 1) dn.repeated.push_back(post_[k]);
     }
   }
 }

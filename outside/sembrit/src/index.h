@@ -94,6 +94,21 @@ class Index {
   };
   Postings postings(uint32_t token) const;
 
+  // A token held by at least one base document in kDenseShare also has a
+  // bitmap of the base documents that hold it (bit d of byte d / 8, padded
+  // so that any four bytes from a document's byte can be read) and the list
+  // of its base postings whose count is above 1.
+  static constexpr uint32_t kDenseShare = 32;
+  struct Dense {
+    std::vector<uint8_t> bits;
+    std::vector<uint32_t> repeated;
+  };
+  // Null when the token has no bitmap.
+  const Dense* dense(uint32_t token) const {
+    if (token >= denseOf_.size() || denseOf_[token] == kNone) return nullptr;
+    return &dense_[denseOf_[token]];
+  }
+
   // First base id whose document has at least n tokens.
   uint32_t baseStartOfLength(uint32_t n) const {
     return n < lenStart_.size() ? lenStart_[n] : baseDocs_;
@@ -102,6 +117,7 @@ class Index {
   size_t MemoryBytes() const;
 
  private:
+  void BuildDense();
   uint32_t AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t>& ids,
                      const char16_t* text, size_t len);
   void TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids);
@@ -126,6 +142,8 @@ class Index {
   std::vector<uint32_t> postStart_;
   std::vector<uint32_t> post_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> tailPost_;
+  std::vector<uint32_t> denseOf_;
+  std::vector<Dense> dense_;
   std::vector<uint32_t> lenStart_;
 
   std::u16string scratch_;

@@ -96,4 +96,18 @@ inline std::vector<sembrit::Hit> BruteForce(const Model& m, const std::u16string
   return out;
 }
 
+// The first k of got have the rates of the first k of all (a scan's list,
+// best first), and each is the pair's rate in all.
+inline void ExpectSameTop(const std::vector<sembrit::Hit>& got,
+                          const std::vector<sembrit::Hit>& all, size_t k, const std::string& what) {
+  const size_t n = std::min(k, all.size());
+  ASSERT_EQ(got.size(), n) << what;
+  std::map<std::pair<int32_t, int32_t>, int> rateOf;
+  for (const sembrit::Hit& h : all) rateOf[{h.lib, h.entry}] = h.rate;
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(got[i].rate, all[i].rate) << what << " at " << i;
+    EXPECT_EQ((rateOf[{got[i].lib, got[i].entry}]), got[i].rate) << what << " at " << i;
+  }
+}
+
 }  // namespace sembrit_test
