@@ -46,7 +46,8 @@ void Compactor::Run() {
   map_.reset();
   if (journalFd_ >= 0) close(journalFd_);
   journalFd_ = -1;
-  state_.store(built ? State::kDone : State::kFailed, std::memory_order_release);
+  state_.store(built ? State::kDone : damaged_ ? State::kDamaged : State::kFailed,
+               std::memory_order_release);
 }
 
 bool Compactor::Build() {
@@ -100,7 +101,10 @@ bool Compactor::WriteNewSnapshot() {
     const size_t body = records.size() - kJournalHeaderSize;
     if (ReplayInto(&state, records.data() + kJournalHeaderSize, body) != body) return false;
   }
-  if (stop_ || WriteSnapshot(state, generation_, files_.snapshot, &stop_) == 0) return false;
+  if (stop_ || WriteSnapshot(state, generation_, files_.snapshot, &stop_) == 0) {
+    damaged_ = state.damaged();
+    return false;
+  }
   // The journal is cut only once the new snapshot's name is durable.
   return durable::SyncFolder(files_.dir);
 }

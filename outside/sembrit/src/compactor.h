@@ -62,9 +62,10 @@ class Compactor {
   void Written(uint64_t end) { written_.store(end, std::memory_order_release); }
 
   // kReady: Install may run. kFreeing: the thread frees the old memory.
-  // kDone and kFailed: the thread has ended or is about to; the object can
-  // go at no cost.
-  enum class State { kBuilding, kReady, kFreeing, kDone, kFailed };
+  // kDone, kFailed and kDamaged (a text of the old snapshot did not check
+  // out): the thread has ended or is about to; the object can go at no
+  // cost.
+  enum class State { kBuilding, kReady, kFreeing, kDone, kFailed, kDamaged };
   State state() const { return state_.load(std::memory_order_acquire); }
 
   // When ready: copies the journal's records from where the thread stopped
@@ -89,6 +90,7 @@ class Compactor {
   std::atomic<uint64_t> written_;
   std::atomic<State> state_{State::kBuilding};
   std::atomic<bool> stop_{false};
+  bool damaged_ = false;  // the thread's own
 
   // Built by the thread; the writer takes them in Install.
   int journalFd_ = -1;  // the thread's own view of the live journal

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,12 @@
 
 namespace sembrit {
 
-// The contents of a snapshot, as loaded. Texts point into the mapping.
+// The texts of a snapshot are checksummed in blocks of this many bytes.
+constexpr size_t kTextBlockBytes = 64u << 10;
+
+// The contents of a snapshot, as loaded. Texts point into the mapping;
+// unless textChecked, each block of them is checked against blockCrc when
+// first read.
 struct BaseData {
   Vocab vocab;
   std::vector<int32_t> libs;
@@ -29,6 +35,9 @@ struct BaseData {
   std::vector<uint32_t> toks;
   std::vector<uint64_t> textOff;  // docs + 1, in units
   const char16_t* text = nullptr;
+  std::vector<uint32_t> blockCrc;
+  bool textChecked = true;
+  bool parallel = false;  // large: taken in on the pool's threads
 };
 
 class Index {
@@ -63,7 +72,13 @@ class Index {
     return static_cast<uint32_t>(it - lenStart_.begin()) - 1;
   }
   const uint32_t* tokens(uint32_t d) const { return toks_.data() + tokOff_[d]; }
+  // The text of d. A base text is read from the snapshot's mapping, its
+  // blocks checked at first use: when one does not check out, the text
+  // comes back empty and the index stays damaged(), never to be trusted
+  // again (the files must be set aside).
   std::u16string_view text(uint32_t d) const;
+  uint64_t textLength(uint32_t d) const { return textOff_[d + 1] - textOff_[d]; }
+  bool damaged() const { return damaged_; }
   // Start loading what a verification of d reads: its token offset first,
   // its tokens once the offset has arrived.
   void PrefetchOffset(uint32_t d) const { __builtin_prefetch(&tokOff_[d]); }
@@ -117,7 +132,11 @@ class Index {
   size_t MemoryBytes() const;
 
  private:
-  void BuildDense();
+  using Runner = std::function<void(size_t, const std::function<void(size_t)>&)>;
+  void BuildPairs(const Runner& run);
+  void BuildPostings(const Runner& run, size_t ranges);
+  void BuildDense(const Runner& run);
+  bool TextSound(uint64_t start, uint64_t units) const;
   uint32_t AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t>& ids,
                      const char16_t* text, size_t len);
   void TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids);
@@ -136,6 +155,10 @@ class Index {
 
   const char16_t* baseText_ = nullptr;
   uint64_t baseUnits_ = 0;
+  std::vector<uint32_t> blockCrc_;
+  // Per block of the base texts: 0 not yet read, 1 sound, 2 damaged.
+  mutable std::vector<uint8_t> blockState_;
+  mutable bool damaged_ = false;
   std::vector<char16_t> tailText_;
 
   uint32_t baseTokens_ = 0;  // tokens with base postings

@@ -20,6 +20,10 @@
 
 namespace sembrit {
 
+// A load of less than this is done on the caller's thread alone: the pool
+// pays for the opens of large indexes only.
+constexpr size_t kParallelLoadBytes = 64u << 20;
+
 class WorkerPool {
  public:
   // The process-wide pool; its threads start at its first Run.

@@ -263,4 +263,34 @@ TEST(BackgroundRewriteTest, DetachDuringRewrite) {
   EXPECT_EQ(Dump(r.index()), want);
 }
 
+// A text of the snapshot that does not check out, found by the rewrite on
+// its thread: the writer keeps both files aside at its next flush, writes
+// the marker and goes on empty.
+TEST(BackgroundRewriteTest, DamagedTextOfTheSnapshotIsSetAside) {
+  TempDir dir;
+  {
+    Store w(dir.path(), "01", Background());
+    ASSERT_TRUE(w.AttachWriter());
+    for (int i = 0; i < 40; ++i) Change(&w, i);
+    ASSERT_TRUE(Settle(&w));
+    Change(&w, 40);  // a journal record, so that a flush rewrites again
+    ASSERT_EQ(w.Flush(), 0);
+    w.DetachWriter();
+  }
+  const std::string snapPath = dir.path() + "/01.sbs";
+  std::string snap = sembrit_test::ReadFile(snapPath);
+  const size_t textEnd = snap.size() - 4 - 4;  // one block's checksum, then the file's
+  snap[textEnd - 2] ^= 0x20;                    // in the last text
+  sembrit_test::WriteFile(snapPath, snap);
+  Store w(dir.path(), "01", Background());
+  ASSERT_TRUE(w.AttachWriter());
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir.path() + "/01.rebuild"); ++i) {
+    ASSERT_EQ(w.Flush(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(sembrit_test::ReadFile(dir.path() + "/01.rebuild"), "01.sbs.kept-1\n01.sbj.kept-1\n");
+  EXPECT_EQ(sembrit_test::ReadFile(dir.path() + "/01.sbs.kept-1"), snap);
+  EXPECT_TRUE(Dump(w.index()).empty());
+}
+
 }  // namespace

@@ -51,6 +51,7 @@ inline State Dump(const sembrit::Index& index) {
   for (uint32_t d = 0; d < index.docs(); ++d) {
     if (!index.dead(d)) s.insert({index.lib(d), index.entry(d), std::u16string(index.text(d))});
   }
+  EXPECT_FALSE(index.damaged()) << "a text read for the dump did not check out";
   return s;
 }
 
@@ -93,6 +94,14 @@ inline std::vector<sembrit::Hit> BruteForce(const Model& m, const std::u16string
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const sembrit::Hit& a, const sembrit::Hit& b) { return a.rate > b.rate; });
+  return out;
+}
+
+// The (lib, entry, rate) of each hit, in order.
+inline std::vector<std::tuple<int32_t, int32_t, int>> RatesOf(
+    const std::vector<sembrit::Hit>& hits) {
+  std::vector<std::tuple<int32_t, int32_t, int>> out;
+  for (const sembrit::Hit& h : hits) out.emplace_back(h.lib, h.entry, h.rate);
   return out;
 }
 
