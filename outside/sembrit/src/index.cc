@@ -32,6 +32,7 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   const uint32_t n = docs();
   baseDocs_ = n;
   liveDocs_ = n;
+  dead_.reserve(n + RoomToGrow(n));
   dead_.assign(n, 0);
   lenStart_.clear();
   for (uint32_t d = 0; d < n; ++d) {
@@ -54,6 +55,7 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   post_.clear();
   denseOf_.clear();
   dense_.clear();
+  searchable_ = withPostings;
   if (!withPostings) return;
   BuildPostings(run, parallel ? WorkerPool::Shared().parallelism() : 1);
   BuildDense(run);
@@ -63,6 +65,7 @@ void Index::LoadBase(BaseData base, bool withPostings) {
 // task fills one table of the map, taking the documents in ascending order.
 void Index::BuildPairs(const Runner& run) {
   const uint32_t n = baseDocs_;
+  nextInPair_.reserve(n + RoomToGrow(n));
   nextInPair_.assign(n, kNone);
   pairs_.Clear();
   std::vector<uint8_t> part(n);
@@ -176,10 +179,16 @@ Index::AddResult Index::Add(int32_t lib, int32_t entry, const char16_t* text, si
   const uint64_t key = PairMap::Key(lib, entry);
   const uint32_t head = pairs_.Get(key);
   const std::u16string_view wanted(text, len);
+  TokenIds(text, len, &ids_);
   for (uint32_t d = head; d != kNone; d = nextInPair_[d]) {
+    // A text of the snapshot is read (and its block checked) only when its
+    // length and tokens are those of the new one.
+    if (textLength(d) != len || tokenCount(d) != ids_.size() ||
+        !std::equal(ids_.begin(), ids_.end(), tokens(d))) {
+      continue;
+    }
     if (this->text(d) == wanted) return kUnchanged;
   }
-  TokenIds(text, len, &ids_);
   const uint32_t d = AppendDoc(lib, entry, ids_, text, len);
   nextInPair_.push_back(head);
   pairs_.Set(key, d);
@@ -197,6 +206,7 @@ uint32_t Index::AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t
   textOff_.push_back(baseUnits_ + tailText_.size());
   dead_.push_back(0);
   ++liveDocs_;
+  if (!searchable_) return d;
   // Each distinct token once, with its count.
   sorted_.assign(ids.begin(), ids.end());
   std::sort(sorted_.begin(), sorted_.end());

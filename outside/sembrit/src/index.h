@@ -24,6 +24,11 @@ namespace sembrit {
 // The texts of a snapshot are checksummed in blocks of this many bytes.
 constexpr size_t kTextBlockBytes = 64u << 10;
 
+// The room that the per-document vectors of a loaded snapshot of n items
+// keep for the changes until the next rewrite, which comes long before
+// they outgrow it.
+inline size_t RoomToGrow(size_t n) { return n / 4 + 1024; }
+
 // The contents of a snapshot, as loaded. Texts point into the mapping;
 // unless textChecked, each block of them is checked against blockCrc when
 // first read.
@@ -50,8 +55,12 @@ class Index {
 
   // Replaces everything with the snapshot's contents (docs must be sorted by
   // token count). Without postings the index serves no search: it only
-  // takes changes and is written out again.
+  // takes changes, for which it keeps no postings either, and is written
+  // out again.
   void LoadBase(BaseData base, bool withPostings = true);
+
+  // An index that only takes changes to be written out: no postings.
+  void KeepNoPostings() { searchable_ = false; }
 
   AddResult Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
   // False when the pair held nothing.
@@ -161,6 +170,7 @@ class Index {
   mutable bool damaged_ = false;
   std::vector<char16_t> tailText_;
 
+  bool searchable_ = true;   // postings kept
   uint32_t baseTokens_ = 0;  // tokens with base postings
   std::vector<uint32_t> postStart_;
   std::vector<uint32_t> post_;

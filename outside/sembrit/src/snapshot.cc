@@ -231,11 +231,18 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out, size_t par
   std::vector<uint32_t> tokenOff(h.tokens + 1);
   std::vector<char16_t> tokenUnits(h.tokenUnits);
   BaseData& b = out->base;
-  b.libs.resize(h.docs);
-  b.entries.resize(h.docs);
-  b.tokOff.resize(h.docs + 1);
-  b.toks.resize(h.docTokens);
-  b.textOff.resize(h.docs + 1);
+  // With room for the documents that later changes append (not resident
+  // until used): growing a vector of the whole index would copy it on the
+  // path of a change.
+  auto sized = [](auto& v, uint64_t n) {
+    v.reserve(n + RoomToGrow(n));
+    v.resize(n);
+  };
+  sized(b.libs, h.docs);
+  sized(b.entries, h.docs);
+  sized(b.tokOff, h.docs + 1);
+  sized(b.toks, h.docTokens);
+  sized(b.textOff, h.docs + 1);
   b.blockCrc.resize(blocks);
   b.parallel = textStart >= parallelFrom;
   auto section = [](auto& v) {

@@ -191,6 +191,9 @@ bool Store::AttachWriter() {
     lockFd_ = -1;
     return false;
   }
+  // A journal left past the size that asks for a rewrite (a writer closed
+  // before its rewrite was done) gets one now, on its thread.
+  if (options_.background) CompactInBackground();
   return true;
 }
 
@@ -294,6 +297,7 @@ bool Store::StartOver() {
 void Store::DetachWriter() {
   if (!writing()) return;
   Flush();
+  FinishRewrite();
   compactor_.reset();
   CloseJournal();
   close(lockFd_);
@@ -383,6 +387,21 @@ void Store::CompactInBackground() {
   if (journalSize_ - kJournalHeaderSize > CompactLimit() && journalSize_ >= retryAt_) {
     compactor_ = std::make_unique<Compactor>(Compactor::Files{dir_, snapPath_, journalPath_},
                                              generation_, journalSize_);
+  }
+}
+
+// A writer that closes lets a rewrite under way put its snapshot and the
+// journal after it in place, waiting a bounded time for it, so that the
+// next open does not replay a journal that was about to be cut.
+void Store::FinishRewrite() {
+  if (!compactor_) return;
+  const Compactor::State st = compactor_->state();
+  if (st != Compactor::State::kBuilding && st != Compactor::State::kReady) return;
+  compactor_->Close(journalSize_);
+  if (compactor_->AwaitBuilt(options_.closeWait)) {
+    compactor_->InstallFiles(journalSize_);
+  } else if (compactor_->state() == Compactor::State::kDamaged) {
+    OnDamage();  // the rewrite read a text of the snapshot that did not check out
   }
 }
 

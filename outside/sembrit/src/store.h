@@ -12,6 +12,7 @@
 // Not thread-safe: callers hold mu() around every call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ struct StoreOptions {
   // Snapshots of this many bytes besides the texts are loaded on several
   // threads (tests load small ones so).
   size_t parallelLoadFrom = kParallelLoadBytes;
+  // How long a writer that closes waits for a rewrite under way to put its
+  // snapshot in place; after that the rewrite is abandoned, and the next
+  // writer's open starts one again.
+  std::chrono::milliseconds closeWait{15000};
   // Called by a load between reading the snapshot and reading the journal
   // (tests widen a race with it).
   std::function<void()> beforeJournalRead;
@@ -114,6 +119,7 @@ class Store {
   uint64_t CompactLimit() const;
   bool Compact();
   void CompactInBackground();
+  void FinishRewrite();
   void InstallCompaction();
   bool NewJournal(uint64_t generation);
   void CloseJournal();

@@ -245,6 +245,35 @@ TEST(BackgroundRewriteTest, NewSnapshotWithOldJournalOpensToTheSameState) {
   EXPECT_EQ(caught, 3);
 }
 
+// A writer that closes during a rewrite lets it put its snapshot and the
+// journal after it in place; one that cannot wait leaves the journal long,
+// and the next writer's open starts the rewrite again on its thread.
+TEST(BackgroundRewriteTest, CloseFinishesTheRewriteOrTheNextOpenResumesIt) {
+  for (const bool wait : {true, false}) {
+    TempDir dir;
+    StoreOptions o = Background();
+    if (!wait) o.closeWait = std::chrono::milliseconds(0);
+    State want;
+    {
+      Store w(dir.path(), "01", o);
+      ASSERT_TRUE(w.AttachWriter());
+      for (int i = 0; i < 4000; ++i) Change(&w, i);
+      ASSERT_EQ(w.Flush(), 0);
+      ASSERT_TRUE(w.rewriting());
+      want = Dump(w.index());
+      w.DetachWriter();
+    }
+    const uint64_t journal = std::filesystem::file_size(dir.path() + "/01.sbj");
+    EXPECT_EQ(journal == sembrit::kJournalHeaderSize, wait) << "journal of " << journal << " bytes";
+    Store w(dir.path(), "01", o);
+    ASSERT_TRUE(w.AttachWriter());
+    EXPECT_EQ(w.rewriting(), !wait);
+    EXPECT_EQ(Dump(w.index()), want);
+    ASSERT_TRUE(Settle(&w));
+    EXPECT_EQ(Dump(w.index()), want);
+  }
+}
+
 // A writer that goes while a rewrite is under way leaves whole files.
 TEST(BackgroundRewriteTest, DetachDuringRewrite) {
   TempDir dir;
@@ -273,8 +302,6 @@ TEST(BackgroundRewriteTest, DamagedTextOfTheSnapshotIsSetAside) {
     ASSERT_TRUE(w.AttachWriter());
     for (int i = 0; i < 40; ++i) Change(&w, i);
     ASSERT_TRUE(Settle(&w));
-    Change(&w, 40);  // a journal record, so that a flush rewrites again
-    ASSERT_EQ(w.Flush(), 0);
     w.DetachWriter();
   }
   const std::string snapPath = dir.path() + "/01.sbs";
@@ -284,6 +311,7 @@ TEST(BackgroundRewriteTest, DamagedTextOfTheSnapshotIsSetAside) {
   sembrit_test::WriteFile(snapPath, snap);
   Store w(dir.path(), "01", Background());
   ASSERT_TRUE(w.AttachWriter());
+  Change(&w, 41);  // a record for the rewrite to take
   for (int i = 0; i < 2000 && !std::filesystem::exists(dir.path() + "/01.rebuild"); ++i) {
     ASSERT_EQ(w.Flush(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
