@@ -111,13 +111,15 @@ function(ts_add_text_rules target ns)
 endfunction()
 
 # ts_add_durable_file(<target> <namespace>)
-# Compiles the durable whole-file replace (platform/durable_file.h) into
-# <target>, inside the hidden namespace <namespace>, for the libraries that
-# link nothing of the platform layer.
+# Compiles the durable whole-file replace (platform/durable_file.h) and the
+# write loop under it (platform/write_all.h) into <target>, inside the
+# hidden namespace <namespace>, for the libraries that link nothing of the
+# platform layer.
 function(ts_add_durable_file target ns)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/durable_file.cc)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/durable_file.cc
+                                   ${CMAKE_SOURCE_DIR}/platform/write_all.cc)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${target} PRIVATE DURABLE_FILE_NS=${ns})
+  target_compile_definitions(${target} PRIVATE DURABLE_FILE_NS=${ns} WRITE_ALL_NS=${ns})
 endfunction()
 
 # ts_add_utf_convert(<target> <namespace> [PUBLIC])

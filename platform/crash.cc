@@ -144,7 +144,11 @@ bool EnsureThreadStack() {
 
 bool MakeFolder(const std::string& folder) {
   struct stat st;
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;  // for the caller's message
+    return false;
+  }
   return ::mkdir(folder.c_str(), 0700) == 0;
 }
 

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/write_all.h"
+
 namespace ts_platform::crash_internal {
 
 namespace {
@@ -37,16 +39,6 @@ const char* ReasonName(Reason reason) {
     case Reason::kRequest: return "request";
   }
   return "unknown";
-}
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
 }
 
 int CreateFile(const char* folder, const char* name) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/write_all.h"
+
 namespace DURABLE_FILE_NS {
 namespace {
 
@@ -98,14 +100,7 @@ bool FileReplacer::Write(std::string_view bytes, std::string* error) {
     SetError(error, "no file open for " + path_);
     return false;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail("cannot write", error);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!WRITE_ALL_NS::WriteAll(fd_, bytes.data(), bytes.size())) return Fail("cannot write", error);
   return true;
 }
 

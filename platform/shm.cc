@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "platform/shm_lock_file.h"
 
 namespace ts_platform {
 
@@ -24,67 +27,36 @@ bool ValidPart(const std::string& part) {
   return part.find('/') == std::string::npos && part.find('\0') == std::string::npos;
 }
 
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// The object must be a plain file of ours that nobody else may open.
-bool IsPrivate(int fd, std::string* error) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    *error = Errno("fstat");
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    *error = "shared object is not private to this user";
-    return false;
-  }
-  return true;
-}
-
-int OpenLockFile(const std::string& name, std::string* error) {
-  const std::string object = SharedObjectName(name);
-  if (object.empty()) {
-    *error = "bad shared object name";
-    return -1;
-  }
-  const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT, 0600);
-  if (fd < 0) {
-    *error = Errno("shm_open");
-    return -1;
-  }
-  if (!IsPrivate(fd, error)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Holds the per-user guard that serialises making, opening and removing
 // mappings. Its holders keep it for a few system calls; the wait is bounded
 // all the same, so that a holder stopped by a signal cannot stall others
 // for good.
 class Guard {
  public:
-  explicit Guard(std::string* error) : fd_(OpenLockFile(kGuardName, error)) {
-    if (fd_ < 0) return;
-    for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += kGuardPollMs) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kGuardWaitMs) {
-        *error = errno == EWOULDBLOCK ? "shared memory guard stays busy" : Errno("flock");
-        ::close(fd_);
-        fd_ = -1;
+  explicit Guard(std::string* error) {
+    if (!lock_.Open(kGuardName, error)) return;
+    for (int waited = 0;; waited += kGuardPollMs) {
+      const LockTry got = lock_.Lock(false, error);
+      if (got == LockTry::kLocked) {
+        held_ = true;
+        return;
+      }
+      if (got == LockTry::kError) return;
+      if (waited >= kGuardWaitMs) {
+        *error = "shared memory guard stays busy";
         return;
       }
       ::usleep(kGuardPollMs * 1000);
     }
   }
-  ~Guard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return held_; }
 
  private:
-  int fd_;
+  // Removed as it is let go, so that no run leaves it in /dev/shm.
+  ShmLockFile lock_;
+  bool held_ = false;
 };
 
 }  // namespace
@@ -103,7 +75,7 @@ std::string SharedObjectName(const std::string& name) {
 bool SharedMemory::Map(int fd, size_t size) {
   void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) {
-    error_ = Errno("mmap");
+    error_ = shm_internal::Errno("mmap");
     return false;
   }
   fd_ = fd;
@@ -121,10 +93,10 @@ ShmResult OpenLive(const std::string& object, int* fd, std::string* error) {
   const int opened = ::shm_open(object.c_str(), O_RDWR, 0);
   if (opened < 0) {
     if (errno == ENOENT) return ShmResult::kAbsent;
-    *error = Errno("shm_open");
+    *error = shm_internal::Errno("shm_open");
     return ShmResult::kError;
   }
-  if (!IsPrivate(opened, error)) {
+  if (!shm_internal::IsPrivate(opened, error)) {
     ::close(opened);
     return ShmResult::kError;
   }
@@ -136,7 +108,7 @@ ShmResult OpenLive(const std::string& object, int* fd, std::string* error) {
     return ShmResult::kAbsent;
   }
   if (::flock(opened, LOCK_SH) != 0) {
-    *error = Errno("flock");
+    *error = shm_internal::Errno("flock");
     ::close(opened);
     return ShmResult::kError;
   }
@@ -178,12 +150,12 @@ ShmResult SharedMemory::CreateLocked(const std::string& object, size_t size) {
     fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   }
   if (fd < 0) {
-    error_ = Errno("shm_open");
+    error_ = shm_internal::Errno("shm_open");
     return ShmResult::kError;
   }
   if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_SH) != 0 ||
       ::ftruncate(fd, static_cast<off_t>(size)) != 0 || !Map(fd, size)) {
-    if (error_.empty()) error_ = Errno("create shared object");
+    if (error_.empty()) error_ = shm_internal::Errno("create shared object");
     ::shm_unlink(object.c_str());
     ::close(fd);
     return ShmResult::kError;
@@ -237,32 +209,21 @@ void SharedMemory::Close() {
   object_.clear();
 }
 
-NamedMutex::~NamedMutex() {
-  if (fd_ >= 0) ::close(fd_);
-}
+NamedMutex::NamedMutex() : lock_(std::make_unique<ShmLockFile>()) {}
+
+NamedMutex::~NamedMutex() = default;
 
 bool NamedMutex::Open(const std::string& name) {
-  if (fd_ >= 0) ::close(fd_);
   error_.clear();
-  fd_ = OpenLockFile(name + ".lock", &error_);
-  return fd_ >= 0;
+  return lock_->Open(name + ".lock", &error_);
 }
 
-bool NamedMutex::Lock() {
-  if (fd_ < 0) return false;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      error_ = Errno("flock");
-      return false;
-    }
-  }
-  return true;
-}
+bool NamedMutex::Lock() { return lock_->Lock(true, &error_) == LockTry::kLocked; }
 
-bool NamedMutex::TryLock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+bool NamedMutex::TryLock() { return lock_->Lock(false, &error_) == LockTry::kLocked; }
 
-void NamedMutex::Unlock() {
-  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-}
+void NamedMutex::Unlock() { lock_->Unlock(); }
+
+bool NamedMutex::is_open() const { return lock_->is_open(); }
 
 }  // namespace ts_platform

@@ -14,7 +14,10 @@
 // half made.
 //
 // A NamedMutex is a lock file of the same naming, locked with flock; the
-// kernel drops the lock when its holder ends.
+// kernel drops the lock when its holder ends. The guard and the lock files
+// are removed as their holder lets go (see shm_lock_file.h), so a run that
+// ends leaves nothing in /dev/shm; only a process killed while it holds
+// one leaves that file, which the next holder takes over.
 //
 //   ts_platform::SharedMemory record;
 //   if (record.Open("ServerInstanceOnce") == ts_platform::ShmResult::kAbsent)
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace ts_platform {
@@ -72,9 +76,11 @@ class SharedMemory {
   std::string error_;
 };
 
+class ShmLockFile;
+
 class NamedMutex {
  public:
-  NamedMutex() = default;
+  NamedMutex();
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
   NamedMutex& operator=(const NamedMutex&) = delete;
@@ -86,11 +92,11 @@ class NamedMutex {
   bool TryLock();
   void Unlock();
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const;
   const std::string& error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<ShmLockFile> lock_;
   std::string error_;
 };
 

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "testing/fake_entry_store.h"
 
 namespace ts_testing {
 
@@ -45,6 +49,17 @@ ScriptedReply ScriptedReply::ZippedBson(const std::string& bson) {
 
 ScriptedReply ScriptedReply::ZippedBsonFromJson(const std::string& json) {
   return ZippedBson(BsonFromJson(json));
+}
+
+ScriptedReply ScriptedReply::File(const std::string& path, const std::string& content_type) {
+  ScriptedReply r = Status(200);
+  r.body_file = path;
+  r.content_type = content_type;
+  return r;
+}
+
+ScriptedReply ScriptedReply::Redirect(const std::string& location, int status) {
+  return Status(status).WithHeader("Location", location);
 }
 
 std::string BsonFromJson(const std::string& json) {
@@ -133,6 +148,62 @@ void FakePlatform::SetFallback(const ScriptedReply& reply) {
   fallback_ = reply;
 }
 
+void FakePlatform::SetHandler(const std::string& mod, const std::string& act,
+                              ReplyHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[ModActKey(mod, act)].handler = std::move(handler);
+}
+
+void FakePlatform::SetPathHandler(const std::string& path, ReplyHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[PathKey(path)].handler = std::move(handler);
+}
+
+FakeEntryStore& FakePlatform::ServeEntries() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!entries_) {
+    entries_ = std::make_unique<FakeEntryStore>();
+    FakeEntryStore* store = entries_.get();
+    routes_[ModActKey("Entry", "sync_entry_update")].handler = [store](const RecordedRequest& r) {
+      return store->Update(r);
+    };
+    routes_[ModActKey("Entry", "sync_entry_commit")].handler = [store](const RecordedRequest& r) {
+      return store->Commit(r);
+    };
+  }
+  return *entries_;
+}
+
+void FakePlatform::HoldReplies(const std::string& mod, const std::string& act,
+                               const std::string& hold, int count,
+                               const std::map<std::string, std::string>& when) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Route& route = routes_[ModActKey(mod, act)];
+  route.hold = hold;
+  route.hold_left = count;
+  route.hold_when = when;
+  holds_[hold].released = false;
+}
+
+void FakePlatform::Release(const std::string& hold) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holds_[hold].released = true;
+    for (auto& [key, route] : routes_)
+      if (route.hold == hold) route.hold_left = 0;
+  }
+  changed_.notify_all();
+}
+
+bool FakePlatform::WaitHeld(const std::string& hold, size_t count,
+                            std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    auto it = holds_.find(hold);
+    return it != holds_.end() && it->second.held >= count;
+  });
+}
+
 std::vector<RecordedRequest> FakePlatform::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -162,22 +233,35 @@ void FakePlatform::ClearRequests() {
   requests_.clear();
 }
 
-ScriptedReply FakePlatform::Pick(const RecordedRequest& request) {
+bool FakePlatform::HasFields(const RecordedRequest& request,
+                             const std::map<std::string, std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+    return request.HasField(field.first) && request.Field(field.first) == field.second;
+  });
+}
+
+ScriptedReply FakePlatform::Pick(const RecordedRequest& request, ReplyHandler* handler,
+                                 std::string* hold) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const std::string& key : {ModActKey(request.Mod(), request.Act()), PathKey(request.path)}) {
     auto it = routes_.find(key);
     if (it == routes_.end()) continue;
     Route& route = it->second;
+    if (route.hold_left != 0 && HasFields(request, route.hold_when)) {
+      *hold = route.hold;
+      if (route.hold_left > 0) --route.hold_left;
+    }
     if (!route.queued.empty()) {
       ScriptedReply reply = route.queued.front();
       route.queued.pop_front();
       return reply;
     }
     for (const auto& [fields, reply] : route.when) {
-      const bool all = std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
-        return request.HasField(field.first) && request.Field(field.first) == field.second;
-      });
-      if (all) return reply;
+      if (HasFields(request, fields)) return reply;
+    }
+    if (route.handler) {
+      *handler = route.handler;
+      return ScriptedReply();
     }
     if (route.standing) return *route.standing;
   }
@@ -187,6 +271,16 @@ ScriptedReply FakePlatform::Pick(const RecordedRequest& request) {
 bool FakePlatform::Sleep(int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
+}
+
+bool FakePlatform::WaitRelease(const std::string& hold) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++holds_[hold].held;
+  changed_.notify_all();
+  // A hold that nobody releases ends with the test, at the latest.
+  changed_.wait_for(lock, std::chrono::minutes(2),
+                    [&] { return stopping_ || holds_[hold].released; });
+  return !stopping_;
 }
 
 void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
@@ -201,7 +295,10 @@ void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
     httplib::detail::parse_query_text(req.target.substr(question + 1), query);
     for (const auto& [name, value] : query) rec.query.emplace(name, value);
   }
-  for (const auto& [name, part] : req.files) rec.fields.emplace(name, part.content);
+  for (const auto& [name, part] : req.files) {
+    rec.fields.emplace(name, part.content);
+    if (!part.filename.empty()) rec.file_names.emplace(name, part.filename);
+  }
   if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
     httplib::Params form;
     httplib::detail::parse_query_text(req.body, form);
@@ -213,26 +310,67 @@ void FakePlatform::Handle(const httplib::Request& req, httplib::Response& res) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     rec.headers.emplace(lower, value);
   }
-  const ScriptedReply reply = Pick(rec);
+  ReplyHandler handler;
+  std::string hold;
+  ScriptedReply reply = Pick(rec, &handler, &hold);
+  if (handler) reply = handler(rec);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(std::move(rec));
   }
   changed_.notify_all();
+  if (!hold.empty() && !WaitRelease(hold)) {
+    res.status = 503;
+    return;
+  }
 
   if (reply.delay_ms > 0 && !Sleep(reply.delay_ms)) {
     res.status = 503;
     return;
   }
+  Serve(reply, res);
+}
+
+void FakePlatform::Serve(const ScriptedReply& reply, httplib::Response& res) {
   res.status = reply.status;
-  if (reply.stall_ms <= 0 || reply.body.size() < 2) {
-    res.set_content(reply.body, reply.content_type.c_str());
+  for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+  std::string body = reply.body;
+  if (!reply.body_file.empty()) {
+    std::ifstream in(reply.body_file, std::ios::binary);
+    if (!in) {
+      res.status = 500;
+      return;
+    }
+    body.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const int stall_ms = reply.stall_ms;
+  const bool stall = stall_ms > 0 && body.size() >= 2;
+  if (reply.chunked) {
+    // Four pieces, each written on its own; a stall comes before the first
+    // piece of the second half.
+    auto stalled = std::make_shared<bool>(false);
+    res.set_chunked_content_provider(
+        reply.content_type,
+        [this, body, stall, stall_ms, stalled](size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size()) {
+            sink.done();
+            return true;
+          }
+          if (stall && !*stalled && offset >= body.size() / 2) {
+            *stalled = true;
+            if (!Sleep(stall_ms)) return false;
+          }
+          const size_t piece = std::min(body.size() - offset, (body.size() + 3) / 4);
+          return sink.write(body.data() + offset, piece);
+        });
+    return;
+  }
+  if (!stall) {
+    res.set_content(body, reply.content_type.c_str());
     return;
   }
   // The headers and the first half go out; the rest follows after the stall,
   // by which time a client with a shorter time-out has given up.
-  const std::string body = reply.body;
-  const int stall_ms = reply.stall_ms;
   res.set_content_provider(
       body.size(), reply.content_type,
       [this, body, stall_ms](size_t offset, size_t /*length*/, httplib::DataSink& sink) {

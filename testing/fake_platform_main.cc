@@ -6,16 +6,32 @@
 // Prints the API base to use, then one line per request (route and field
 // names; values are not shown, since they include tokens). Runs until
 // SIGINT or SIGTERM.
+//
+// A test drives the fake through its own paths on the same address:
+//   GET /fake/hold?route=M.A&name=N&count=C[&F=V...]   holds replies of
+//                                  module M, action A to requests with the
+//                                  form fields F=V (HoldReplies)
+//   GET /fake/held?name=N&count=C&wait_ms=W   whether C replies were held
+//                                  under N, waiting up to W ms (at most
+//                                  10 s): {"ok":true|false}
+//   GET /fake/release?name=N       sends the replies held under N
+//   GET /fake/entries              the entry store as JSON ("entries" on)
+//   GET /fake/change?id=I&source=S&target=T   another client changes entry I
+//   GET /fake/remove?id=I                     another client removes it
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
+#include "testing/fake_entry_store.h"
 #include "testing/fake_platform.h"
 
 namespace {
@@ -23,6 +39,51 @@ namespace {
 int Usage() {
   std::fprintf(stderr, "usage: fake_platform_server (--script FILE.json | --dir FOLDER)\n");
   return 2;
+}
+
+std::string Query(const ts_testing::RecordedRequest& r, const char* name) {
+  auto it = r.query.find(name);
+  return it == r.query.end() ? std::string() : it->second;
+}
+
+ts_testing::ScriptedReply Done(bool ok) {
+  return ts_testing::ScriptedReply::Json(ok ? R"({"ok":true})" : R"({"ok":false})");
+}
+
+void ServeControl(ts_testing::FakePlatform& fake) {
+  using ts_testing::RecordedRequest;
+  fake.SetPathHandler("/fake/hold", [&fake](const RecordedRequest& r) {
+    // Not "mod" and "act": those would route this request itself.
+    const std::string route = Query(r, "route");
+    const size_t dot = route.find('.');
+    if (dot == std::string::npos) return Done(false);
+    const std::string count = Query(r, "count");
+    std::map<std::string, std::string> when = r.query;
+    for (const char* own : {"route", "name", "count"}) when.erase(own);
+    fake.HoldReplies(route.substr(0, dot), route.substr(dot + 1), Query(r, "name"),
+                     count.empty() ? 1 : std::atoi(count.c_str()), when);
+    return Done(true);
+  });
+  fake.SetPathHandler("/fake/held", [&fake](const RecordedRequest& r) {
+    const std::string count = Query(r, "count");
+    const std::string wait = Query(r, "wait_ms");
+    const int wait_ms = wait.empty() ? 10000 : std::min(std::atoi(wait.c_str()), 10000);
+    return Done(fake.WaitHeld(Query(r, "name"), count.empty() ? 1 : std::atoi(count.c_str()),
+                              std::chrono::milliseconds(wait_ms)));
+  });
+  fake.SetPathHandler("/fake/release", [&fake](const RecordedRequest& r) {
+    fake.Release(Query(r, "name"));
+    return Done(true);
+  });
+  fake.SetPathHandler("/fake/entries", [&fake](const RecordedRequest&) {
+    return ts_testing::ScriptedReply::Json(fake.ServeEntries().Json());
+  });
+  fake.SetPathHandler("/fake/change", [&fake](const RecordedRequest& r) {
+    return Done(fake.ServeEntries().Change(Query(r, "id"), Query(r, "source"), Query(r, "target")));
+  });
+  fake.SetPathHandler("/fake/remove", [&fake](const RecordedRequest& r) {
+    return Done(fake.ServeEntries().Remove(Query(r, "id")));
+  });
 }
 
 }  // namespace
@@ -58,6 +119,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  ServeControl(fake);
   std::printf("api base: %s\n", fake.ApiBase().c_str());
   std::fflush(stdout);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/fake_entry_store.h"
 #include "testing/fake_platform.h"
 
 namespace ts_testing {
@@ -40,7 +41,26 @@ bool IntMember(const rapidjson::Value& v, const char* name, int* out, std::strin
   return true;
 }
 
-bool ParseReply(const rapidjson::Value& v, ScriptedReply* reply, std::string* error) {
+bool Headers(const rapidjson::Value& v, ScriptedReply* reply, std::string* error) {
+  auto it = v.FindMember("headers");
+  if (it == v.MemberEnd()) return true;
+  if (!it->value.IsObject()) {
+    *error = "\"headers\" must be an object";
+    return false;
+  }
+  for (const auto& header : it->value.GetObject()) {
+    if (!header.value.IsString()) {
+      *error = "a header's value must be a string";
+      return false;
+    }
+    reply->headers.emplace_back(header.name.GetString(), header.value.GetString());
+  }
+  return true;
+}
+
+// `folder` is the script's, for relative file names.
+bool ParseReply(const rapidjson::Value& v, const std::string& folder, ScriptedReply* reply,
+                std::string* error) {
   if (!v.IsObject()) {
     *error = "a reply must be an object";
     return false;
@@ -59,6 +79,13 @@ bool ParseReply(const rapidjson::Value& v, ScriptedReply* reply, std::string* er
       return false;
     }
     *reply = ScriptedReply::Text(v["body"].GetString());
+  } else if (v.HasMember("file")) {
+    if (!v["file"].IsString()) {
+      *error = "\"file\" must be a string";
+      return false;
+    }
+    const std::string name = v["file"].GetString();
+    *reply = ScriptedReply::File(name.empty() || name[0] == '/' ? name : folder + "/" + name);
   } else {
     *reply = ScriptedReply::Empty();
   }
@@ -69,7 +96,14 @@ bool ParseReply(const rapidjson::Value& v, ScriptedReply* reply, std::string* er
     }
     reply->content_type = v["content_type"].GetString();
   }
-  return IntMember(v, "status", &reply->status, error) &&
+  if (v.HasMember("chunked")) {
+    if (!v["chunked"].IsBool()) {
+      *error = "\"chunked\" must be true or false";
+      return false;
+    }
+    reply->chunked = v["chunked"].GetBool();
+  }
+  return Headers(v, reply, error) && IntMember(v, "status", &reply->status, error) &&
          IntMember(v, "delay_ms", &reply->delay_ms, error) &&
          IntMember(v, "stall_ms", &reply->stall_ms, error);
 }
@@ -77,6 +111,31 @@ bool ParseReply(const rapidjson::Value& v, ScriptedReply* reply, std::string* er
 std::string StringMember(const rapidjson::Value& v, const char* name) {
   auto it = v.FindMember(name);
   return it != v.MemberEnd() && it->value.IsString() ? it->value.GetString() : std::string();
+}
+
+// "holds": [{"mod", "act", "name", "count"}] into HoldReplies.
+bool LoadHolds(const rapidjson::Value& holds, FakePlatform* fake, std::string* error) {
+  if (!holds.IsArray()) {
+    *error = "\"holds\" must be an array";
+    return false;
+  }
+  for (const auto& hold : holds.GetArray()) {
+    if (!hold.IsObject()) {
+      *error = "a hold must be an object";
+      return false;
+    }
+    const std::string mod = StringMember(hold, "mod");
+    const std::string act = StringMember(hold, "act");
+    const std::string name = StringMember(hold, "name");
+    int count = 1;
+    if (!IntMember(hold, "count", &count, error)) return false;
+    if (mod.empty() || act.empty() || name.empty()) {
+      *error = "a hold needs \"mod\", \"act\" and \"name\"";
+      return false;
+    }
+    fake->HoldReplies(mod, act, name, count);
+  }
+  return true;
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -97,11 +156,21 @@ bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* er
     *error = path + " is not a JSON object";
     return false;
   }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   if (doc.HasMember("fallback")) {
     ScriptedReply reply;
-    if (!ParseReply(doc["fallback"], &reply, error)) return false;
+    if (!ParseReply(doc["fallback"], folder, &reply, error)) return false;
     fake->SetFallback(reply);
   }
+  if (doc.HasMember("entries")) {
+    if (!doc["entries"].IsBool()) {
+      *error = "\"entries\" must be true or false";
+      return false;
+    }
+    if (doc["entries"].GetBool()) fake->ServeEntries();
+  }
+  if (doc.HasMember("holds") && !LoadHolds(doc["holds"], fake, error)) return false;
   if (!doc.HasMember("routes")) return true;
   if (!doc["routes"].IsArray()) {
     *error = "\"routes\" must be an array";
@@ -109,7 +178,7 @@ bool LoadScriptFile(const std::string& path, FakePlatform* fake, std::string* er
   }
   for (const auto& route : doc["routes"].GetArray()) {
     ScriptedReply reply;
-    if (!ParseReply(route, &reply, error)) return false;
+    if (!ParseReply(route, folder, &reply, error)) return false;
     const std::string mod = StringMember(route, "mod");
     const std::string act = StringMember(route, "act");
     const std::string where = StringMember(route, "path");

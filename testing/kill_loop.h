@@ -5,6 +5,13 @@
 // reported step or the one after it (finished on disk, killed before the
 // report). The next child goes on from what the check found.
 //
+// On a loaded machine a step can take longer than a child's random life;
+// each child killed before it finished a step lives longer by up to
+// max_delay_us, so that the loop always gets somewhere. The time budget
+// ends the loop only once it has something to judge (min_kills kills and a
+// step held): a loaded machine makes fewer rounds in the same time, and the
+// verdict must not depend on that. max_kills bounds it all the same.
+//
 // Header-only, so that the libraries' tests can use it without linking the
 // rest of the test support.
 #pragma once
@@ -27,9 +34,11 @@ namespace ts_testing {
 struct KillLoopOptions {
   uint32_t seed = 1;
   int max_kills = 40;          // children started and killed, at most
+  int min_kills = 6;           // and at least, whatever the budget
   int max_delay_us = 30000;    // each lives a random time up to this
   int max_child_steps = 5000;  // a child that gets this far exits
-  std::chrono::milliseconds budget{3000};  // no new child after this
+  // No new child after this, once min_kills and a step held are reached.
+  std::chrono::milliseconds budget{3000};
 };
 
 struct KillLoopResult {
@@ -70,13 +79,15 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
   std::mt19937 random(options.seed);
   std::uniform_int_distribution<int> delay(0, options.max_delay_us);
   const auto start = std::chrono::steady_clock::now();
+  int extra_us = 0;  // added to each child's life while children get nowhere
   result.held = check();
   if (result.held < 0) {
     result.error = "the files cannot be read before the first child";
     return result;
   }
+  auto judged = [&] { return result.kills >= options.min_kills && result.held > 0; };
   while (result.kills < options.max_kills &&
-         std::chrono::steady_clock::now() - start < options.budget) {
+         (!judged() || std::chrono::steady_clock::now() - start < options.budget)) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       result.error = "pipe failed";
@@ -93,7 +104,7 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
       result.error = "fork failed";
       return result;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(extra_us + delay(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -111,6 +122,7 @@ inline KillLoopResult RunKillLoop(const KillLoopOptions& options, const KillStep
                      std::to_string(last);
       return result;
     }
+    extra_us = found > result.held ? extra_us / 2 : extra_us + options.max_delay_us;
     result.held = found;
   }
   return result;
@@ -122,7 +134,7 @@ inline void ExpectWholeAfterKills(const KillLoopOptions& options, const KillStep
                                   const KillCheck& check) {
   const KillLoopResult result = RunKillLoop(options, step, check);
   EXPECT_EQ(result.error, "") << "seed " << options.seed;
-  EXPECT_GT(result.kills, 5);
+  EXPECT_GE(result.kills, options.min_kills);
   EXPECT_GT(result.held, 0) << "no child finished a step";
 }
 

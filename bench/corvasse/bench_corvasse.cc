@@ -1,9 +1,7 @@
 // CalMatchRate and SplitWordSimple on sentence pairs of 10, 40 and 200
 // words, Latin and CJK, each timed against an anchor on the same data:
-//   CalMatchRate     vs. the same tokens (views into the split's buffer)
-//                    rated by a full, flat LCS matrix;
-//   SplitWordSimple  vs. boost::algorithm::split at whitespace into ranges
-//                    of the text.
+//   CalMatchRate     vs. the same tokens rated by a full, flat LCS matrix;
+//   SplitWordSimple  vs. boost::algorithm::split at whitespace.
 // Each benchmark times both sides in alternating batches and reports
 // ours_ns, anchor_ns (per call) and ratio = ours / anchor.
 #include <benchmark/benchmark.h>
@@ -74,29 +72,31 @@ Pair MakePair(bool cjk, int n, unsigned seed) {
   return p;
 }
 
-// The tokens of s as views into *buf, which the split fills: no token is
-// copied out.
-std::vector<std::u16string_view> Tokens(const std::u16string& s, std::vector<char16_t>* buf) {
-  buf->assign(3 * s.size() + 4, 0);
-  SplitWordSimple(s.c_str(), buf->data(), static_cast<int>(3 * s.size()),
-                  SPLIT_LOWERCASE | SPLIT_SYMBOL_AS_SPACE);
-  std::vector<std::u16string_view> out;
-  const char16_t* start = buf->data();
-  for (const char16_t* p = start;; ++p) {
-    if (*p == 0 || *p == 0xFFFF) {
-      out.emplace_back(start, static_cast<size_t>(p - start));
+// The split tokens as views into the one buffer the split wrote, so that the
+// anchor pays for no per-token string.
+struct Tokens {
+  std::vector<char16_t> buf;
+  std::vector<std::u16string_view> words;
+
+  explicit Tokens(const std::u16string& s) : buf(3 * s.size() + 4) {
+    SplitWordSimple(s.c_str(), buf.data(), static_cast<int>(3 * s.size()),
+                    SPLIT_LOWERCASE | SPLIT_SYMBOL_AS_SPACE);
+    const char16_t* start = buf.data();
+    for (const char16_t* p = buf.data();; ++p) {
+      if (*p != 0 && *p != 0xFFFF) continue;
+      words.emplace_back(start, static_cast<size_t>(p - start));
       if (*p == 0) break;
       start = p + 1;
     }
   }
-  return out;
-}
+};
 
 // The textbook rate: split, then a full (nA + 1) x (nB + 1) LCS matrix, kept
 // in one flat allocation (row-major), as a careful plain implementation would.
 int AnchorRate(const std::u16string& a, const std::u16string& b) {
-  std::vector<char16_t> bufA, bufB;
-  const std::vector<std::u16string_view> x = Tokens(a, &bufA), y = Tokens(b, &bufB);
+  const Tokens ta(a), tb(b);
+  const std::vector<std::u16string_view>& x = ta.words;
+  const std::vector<std::u16string_view>& y = tb.words;
   const size_t w = y.size() + 1;
   std::vector<int> m((x.size() + 1) * w, 0);
   for (size_t i = 1; i <= x.size(); ++i)
@@ -144,8 +144,7 @@ void BM_SplitWordSimple(benchmark::State& state) {
   const Pair p = MakePair(state.range(0) != 0, static_cast<int>(state.range(1)), 23);
   std::vector<char16_t> dst(3 * p.a.size() + 4);
   const int dstCount = static_cast<int>(3 * p.a.size());
-  // The pieces as ranges of the text, as the split fills them, not copies.
-  std::vector<boost::iterator_range<std::u16string::const_iterator>> parts;
+  std::vector<std::u16string> parts;
   Compare(
       state, [&] { return SplitWordSimple(p.a.c_str(), dst.data(), dstCount, 9); },
       [&] {

@@ -34,12 +34,13 @@
 
 #include "bench_main.h"
 #include "bench_stats.h"
-#include "cedar_da.h"
 #include "dorvane.h"
-#include "fold_split.h"
-#include "text_fold.h"
-#include "term_extractor.h"
-#include "token_split.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/fold_split.h"
+#include "dorvane/src/term_extractor.h"
+#include "dorvane/src/text_fold.h"
+#include "dorvane/src/token_split.h"
+#include "testing/temp_dir.h"
 #include "word_lists.h"
 
 namespace {
@@ -477,7 +478,8 @@ void BM_Extract(benchmark::State& state) {
   if (Words(list, Limit()).words.size() < 100) return state.SkipWithError("word list missing");
   const ExtractionData d = MakeExtractionData(list);
 
-  const std::string folder = (std::filesystem::temp_directory_path() / ("dorvane-bench-" + std::to_string(getpid()))).string();
+  const ts_testing::TempDir temp;
+  const std::string folder = temp.Sub("dict");
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
   for (size_t i = 0; i < d.terms.size(); ++i) datrie_dict_add(h, d.terms[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
@@ -541,7 +543,6 @@ void BM_Extract(benchmark::State& state) {
   hs_free_scratch(scratch);
   hs_free_database(db);
   datrie_dict_delete(h);
-  std::filesystem::remove_all(folder);
 }
 
 void BM_FlushLoad(benchmark::State& state) {
@@ -549,8 +550,8 @@ void BM_FlushLoad(benchmark::State& state) {
   std::vector<std::string> keys = Keys(list, false);
   if (keys.empty()) return state.SkipWithError("word list missing");
   if (state.range(1) > 0 && static_cast<size_t>(state.range(1)) < keys.size()) keys.resize(static_cast<size_t>(state.range(1)));
-  const std::string folder = (std::filesystem::temp_directory_path() / ("dorvane-files-" + std::to_string(getpid()))).string();
-  std::filesystem::remove_all(folder);
+  const ts_testing::TempDir temp;
+  const std::string folder = temp.Sub("dict");
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
   for (size_t i = 0; i < keys.size(); ++i) datrie_dict_add(h, keys[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
@@ -589,7 +590,6 @@ void BM_FlushLoad(benchmark::State& state) {
   state.counters["ext_txt_bytes"] = static_cast<double>(std::filesystem::file_size(folder + "/ext.txt"));
   SetListLabel(state, list);
   datrie_dict_delete(h);
-  std::filesystem::remove_all(folder);
 }
 
 // One term edit as the agent makes it (a string added to a term, then a
@@ -599,8 +599,8 @@ void BM_FlushLoad(benchmark::State& state) {
 void BM_SingleChangeFlush(benchmark::State& state) {
   std::vector<std::string> keys = Keys(0, false);
   if (keys.empty()) return state.SkipWithError("word list missing");
-  const std::string folder = (std::filesystem::temp_directory_path() / ("dorvane-edit-" + std::to_string(getpid()))).string();
-  std::filesystem::remove_all(folder);
+  const ts_testing::TempDir temp;
+  const std::string folder = temp.Sub("dict");
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
   for (size_t i = 0; i < keys.size(); ++i) datrie_dict_add(h, keys[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
@@ -637,7 +637,6 @@ void BM_SingleChangeFlush(benchmark::State& state) {
   state.counters["ratio_p50"] = a > 0 ? o / a : 0;
   SetListLabel(state, 0);
   datrie_dict_delete(h);
-  std::filesystem::remove_all(folder);
 }
 
 BENCHMARK(BM_Insert)->ArgNames({"list", "sorted"})->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond);

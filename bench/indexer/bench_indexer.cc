@@ -25,16 +25,17 @@
 
 #include "bench_main.h"
 #include "bench_stats.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
 #include "tessarin/common/log_guard.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
+#include "testing/temp_dir.h"
 #include "word_lists.h"
 
 namespace {
@@ -73,9 +74,6 @@ class PassSignal : public CModelLibrary {
 class Corpus {
  public:
   explicit Corpus(long n) : n_(n) {
-    char pattern[] = "/tmp/ts_bench_indexer_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir_ = pattern;
     CConnectionPool::InitialIn(dir_, "42QVTessarin", 2);
     term_lib_ = AddLibrary("terms", 1);
     sent_lib_ = AddLibrary("sentences", 2);
@@ -87,11 +85,7 @@ class Corpus {
     Fill(tessarin::CorpusKind::kTerm, term_lib_, terms, term_records_);
     Fill(tessarin::CorpusKind::kSent, sent_lib_, dorvane_bench::SentencePairs(n, 12345), sent_records_);
   }
-  ~Corpus() {
-    CConnectionPool::CloseAllConn();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  ~Corpus() { CConnectionPool::CloseAllConn(); }
 
   PassSignal& model() { return model_; }
   const std::string& dir() const { return dir_; }
@@ -134,7 +128,8 @@ class Corpus {
   }
 
   long n_;
-  std::string dir_;
+  const ts_testing::TempDir temp_;
+  const std::string dir_ = temp_.path();
   PassSignal model_;
   int term_lib_ = 0, sent_lib_ = 0;
   std::vector<CorpusRecord> term_records_, sent_records_;
@@ -173,9 +168,12 @@ class Indexes {
   SembritHandle sent_ = 0;
 };
 
+// The two indexes with their mutexes, as the user environment lends them
+// to the indexer.
 struct Mutexes {
-  std::mutex term, sent;
-  std::mutex& of(bool term_kind) { return term_kind ? term : sent; }
+  tessarin::TermIndex term;
+  tessarin::SentIndex sent;
+  std::mutex& of(bool term_kind) { return term_kind ? term.mutex : sent.mutex; }
 };
 
 // One pass through a CIndexer thread; its milliseconds.
@@ -184,9 +182,9 @@ double IndexerPass(Corpus& c, bool term, const Indexes& ix, Mutexes& mutexes) {
   if (model.ModifyLibraryIndexTime(c.library(term), 0) != 1) std::abort();
   model.Reset();
   CValueQueue queue;
+  mutexes.term.handle = ix.datrie();
+  mutexes.sent.handle = ix.sent();
   QVCLI_AGENT::CIndexer indexer(mutexes.term, mutexes.sent, queue);
-  indexer.SetDatrieHandle(ix.datrie());
-  indexer.SetSentIndexer(ix.sent());
   indexer.SetLibraryModel(&model);
   std::fflush(stdout);
   indexer.Start();
@@ -205,7 +203,8 @@ double DirectFeed(const Corpus& c, bool term, const Indexes& ix) {
     if (term) {
       const std::string ext = std::to_string(r.LibraryLocalID) + "_" + std::to_string(r.LocalID);
       for (const std::string* t : {&r.Source, &r.Target}) {
-        const std::string key = tessarin::FoldedUtf8(*t);
+        std::string key = *t;
+        tessarin::LowerCaseText(key);
         datrie_dict_add(ix.datrie(), key.c_str(), ext.c_str(), static_cast<int>(ext.size()));
       }
     } else {

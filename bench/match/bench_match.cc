@@ -12,17 +12,28 @@
 //
 // Queries: 10 to 200 words, each a library sentence with about a fifth of
 // its words replaced, asking for both libraries, pattern 3, minimum rate 50.
-// Every round runs each query three ways, in turn: ice_ping, the servant's
+// Every round runs each query three ways: ice_ping, the servant's
 // SingleMatch in process, SingleMatch through a client communicator over
-// TCP. anchor = ping + in-process time of the same query; the counters give
-// p50 and p95 of each and ratio = RPC / anchor at p50 and p95, and the RPC
-// figures of the queries of at most 30 words alone.
+// TCP, in an order that changes from query to query (all six in turn), so
+// that no way always finds the caches warmed by another. anchor = ping +
+// in-process time of the same query; the counters give p50 and p95 of each
+// and ratio = RPC / anchor at p50 and p95, and the RPC figures of the
+// queries of at most 30 words alone.
+//
+// The reference: before the rounds, each query's reply with the sentence
+// index asked for the minimum 0, as the servant asked it before it passed
+// the request's minimum. Every reply of the rounds, in process and over
+// RPC, must be that reply byte for byte (the same hits, in the same order);
+// the benchmark fails otherwise. Its digest is printed, so that builds can
+// be compared, and its in-process times are the fixed_ counters (one pass,
+// the first over the queries).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <Ice/Ice.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -44,9 +55,11 @@
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/indexer.h"
 #include "tessarin/model/connection_pool.h"
+#include "tessarin/model/corpus_conn_guard.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/model/user_key.h"
+#include "tessarin/svc_inf_impl/match_candidates.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/fake_platform.h"
 #include "testing/loopback_port.h"
@@ -171,9 +184,13 @@ class World {
   }
   void Ping() { prx_->ice_ping(); }
 
+  // The reference replies: the sentence index asked for the minimum 0.
+  void UseFixedIndexMinimum(bool fixed) { servant_->UseFixedIndexMinimum(fixed); }
+
   // The sentence index's part of a match alone: a matcher made, asked as
-  // the servant asks it (minimum 0) and dropped.
-  int IndexSearch(const std::string& text, int min_rate) {
+  // the servant asks it and dropped. The number of items, and whether the
+  // reply may have left some out (the servant then asks again with 0).
+  int IndexSearch(const std::string& text, int min_rate, bool* full = nullptr) {
     std::string folded = QVTessarinI::TrimText(text);
     QVTessarinI::LowerCaseText(folded);
     const std::u16string folder = tessarin::Utf8ToUtf16(
@@ -185,6 +202,7 @@ class World {
     const int n = MatchSent(matcher, min_rate, sent_ids_.c_str(), query.c_str(), u"", reply.data(),
                             static_cast<int>(reply.size()), 1);
     DestoryMatcher(matcher);
+    if (full) *full = tessarin::SentReplyMayBeCut(reply.data(), reply.size());
     return n;
   }
   const std::vector<std::string>& queries() const { return queries_; }
@@ -261,12 +279,28 @@ class World {
     for (const std::string& s : sample) queries_.push_back(texts_.Edit(rng, s, terms_));
     Index(term_lib, 1);
     Index(sent_lib, 2);
+    FixTimes();
+  }
+
+  // The batch adds stamp the entries with the current second, which orders
+  // hits of equal rate and level: times of their own make every run's
+  // replies the same. Set once the entries are indexed, since the indexer
+  // takes what changed after its last pass by these times.
+  static void FixTimes() {
+    for (auto kind : {tessarin::CorpusKind::kTerm, tessarin::CorpusKind::kSent}) {
+      const int rc = tessarin::WithCorpusConn(kind, [](CppSQLite3DB* db) {
+        return db->Execute(
+            "update SyncData set CreateTime = 1700000000 + LocalID, LastModifyTime = 0, "
+            "LocalModifyTime = 0;");
+      });
+      if (rc < 0) std::abort();
+    }
   }
 
   // Hands the library to the servant's indexer and waits for its pass.
   void Index(int lib, int type) {
     const auto start = Clock::now();
-    CModelSysSetting::Instance()->GetIndexer()->PushMsg(LibIndexParam{lib, type});
+    servant_->Environment().PostIndexWork(LibIndexParam{lib, type});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     while (!CModelLibrary::Instance()->IsIndexFinished(lib)) {
       if (Clock::now() - start > std::chrono::minutes(60)) std::abort();
@@ -306,39 +340,109 @@ class World {
   std::vector<std::string> queries_;
 };
 
+// FNV-1a over the replies, each followed by a NUL.
+uint64_t Digest(const std::vector<std::string>& replies) {
+  uint64_t h = 14695981039346656037ull;
+  for (const std::string& r : replies) {
+    for (unsigned char c : r) h = (h ^ c) * 1099511628211ull;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The hit items of a reply: its objects besides the envelope and "data".
+long Hits(const std::string& json) { return std::count(json.begin(), json.end(), '{') - 2; }
+
+// Each query's reply with the fixed minimum 0, and its time in process.
+std::vector<std::string> ReferenceReplies(World& world, std::vector<double>& ms) {
+  world.UseFixedIndexMinimum(true);
+  std::vector<std::string> replies;
+  for (const std::string& query : world.queries()) {
+    replies.emplace_back();
+    const auto t0 = Clock::now();
+    if (world.Match(query, replies.back(), false) != 0) std::abort();
+    ms.push_back(Ms(Clock::now() - t0));
+  }
+  world.UseFixedIndexMinimum(false);
+  long hits = 0;
+  for (const std::string& r : replies) hits += Hits(r);
+  std::fprintf(stderr, "reference: %zu replies, %ld hits, digest %016llx\n", replies.size(), hits,
+               static_cast<unsigned long long>(Digest(replies)));
+  return replies;
+}
+
+// The ways a query is run, in the six orders; query q of round r takes
+// order (q + r) mod 6.
+enum Way { kPing, kInProcess, kRpc };
+constexpr std::array<std::array<Way, 3>, 6> kOrders{{{kPing, kInProcess, kRpc},
+                                                     {kInProcess, kRpc, kPing},
+                                                     {kRpc, kPing, kInProcess},
+                                                     {kPing, kRpc, kInProcess},
+                                                     {kRpc, kInProcess, kPing},
+                                                     {kInProcess, kPing, kRpc}}};
+
+// A reply that is not the reference's; the first few are printed.
+bool SameAsReference(size_t query, const char* way, const std::string& got,
+                     const std::string& want, long* mismatches) {
+  if (got == want) return true;
+  if (++*mismatches <= 5)
+    std::fprintf(stderr, "query %zu, %s: %ld hits, the reference %ld%s\n", query, way, Hits(got),
+                 Hits(want), Hits(got) == Hits(want) ? ", other content" : "");
+  return false;
+}
+
 void BM_SingleMatch(benchmark::State& state) {
-  // Made and dropped here, not left to the end of the process, so that its
-  // folder of several gigabytes goes with it.
-  World world;
-  std::vector<double> ping, in_process, rpc, anchor, index, index_min, rpc_short;
-  double hits = 0;
-  std::string json;
-  for (auto _ : state) {
-    double round = 0;
-    for (const std::string& query : world.queries()) {
-      auto t0 = Clock::now();
-      world.Ping();
-      auto t1 = Clock::now();
-      if (world.Match(query, json, false) != 0) std::abort();
-      auto t2 = Clock::now();
-      if (world.Match(query, json, true) != 0) std::abort();
-      auto t3 = Clock::now();
-      if (world.IndexSearch(query, 0) < 0) std::abort();
-      auto t4 = Clock::now();
-      if (world.IndexSearch(query, kMinRate) < 0) std::abort();
-      auto t5 = Clock::now();
-      index.push_back(Ms(t4 - t3));
-      index_min.push_back(Ms(t5 - t4));
-      ping.push_back(Ms(t1 - t0));
-      in_process.push_back(Ms(t2 - t1));
-      rpc.push_back(Ms(t3 - t2));
-      anchor.push_back(ping.back() + in_process.back());
-      const bool short_query = std::count(query.begin(), query.end(), ' ') < kShortWords;
-      if (short_query) rpc_short.push_back(rpc.back());
-      hits += std::count(json.begin(), json.end(), '{') - 2;  // items besides envelope and data
-      round += Ms(t3 - t0);
+  std::vector<double> ping, in_process, rpc, anchor, index, index_min, rpc_short, fixed;
+  double hits = 0, full_at_min = 0;
+  long mismatches = 0;
+  {
+    // Made and dropped here, not left to the end of the process, so that
+    // its folder of several gigabytes goes with it.
+    World world;
+    const std::vector<std::string> reference = ReferenceReplies(world, fixed);
+    std::string json[2];
+    size_t rounds = 0;
+    for (auto _ : state) {
+      double round = 0;
+      for (size_t q = 0; q < world.queries().size(); ++q) {
+        const std::string& query = world.queries()[q];
+        double ms[3];
+        for (Way way : kOrders[(q + rounds) % kOrders.size()]) {
+          const auto t0 = Clock::now();
+          if (way == kPing) {
+            world.Ping();
+          } else if (world.Match(query, json[way == kRpc], way == kRpc) != 0) {
+            std::abort();
+          }
+          ms[way] = Ms(Clock::now() - t0);
+        }
+        SameAsReference(q, "in process", json[0], reference[q], &mismatches);
+        SameAsReference(q, "over RPC", json[1], reference[q], &mismatches);
+        auto t0 = Clock::now();
+        if (world.IndexSearch(query, 0) < 0) std::abort();
+        auto t1 = Clock::now();
+        bool full = false;
+        if (world.IndexSearch(query, kMinRate, &full) < 0) std::abort();
+        auto t2 = Clock::now();
+        full_at_min += full;
+        index.push_back(Ms(t1 - t0));
+        index_min.push_back(Ms(t2 - t1));
+        ping.push_back(ms[kPing]);
+        in_process.push_back(ms[kInProcess]);
+        rpc.push_back(ms[kRpc]);
+        anchor.push_back(ping.back() + in_process.back());
+        const bool short_query = std::count(query.begin(), query.end(), ' ') < kShortWords;
+        if (short_query) rpc_short.push_back(rpc.back());
+        hits += Hits(json[1]);
+        round += ms[kPing] + ms[kInProcess] + ms[kRpc];
+      }
+      state.SetIterationTime(round / 1000);
+      ++rounds;
     }
-    state.SetIterationTime(round / 1000);
+  }
+  if (mismatches > 0) {
+    std::fprintf(stderr, "bench_match: %ld replies differ from the reference\n", mismatches);
+    std::exit(1);
   }
   const double p50 = Percentile(rpc, 0.5), p95 = Percentile(rpc, 0.95);
   const double a50 = Percentile(anchor, 0.5), a95 = Percentile(anchor, 0.95);
@@ -360,6 +464,9 @@ void BM_SingleMatch(benchmark::State& state) {
   state.counters["index_p95_ms"] = Percentile(index, 0.95);
   state.counters["index_min_p50_ms"] = Percentile(index_min, 0.5);
   state.counters["index_min_p95_ms"] = Percentile(index_min, 0.95);
+  state.counters["full_at_min"] = full_at_min;
+  state.counters["fixed_p50_ms"] = Percentile(fixed, 0.5);
+  state.counters["fixed_p95_ms"] = Percentile(fixed, 0.95);
 }
 BENCHMARK(BM_SingleMatch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

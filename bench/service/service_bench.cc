@@ -49,7 +49,6 @@
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
-#include "tessarin/common/tests/token_test_support.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
@@ -58,6 +57,7 @@
 #include "testing/fake_platform.h"
 #include "testing/shm_scope.h"
 #include "testing/temp_dir.h"
+#include "testing/token_test_support.h"
 #include "word_lists.h"
 
 namespace {

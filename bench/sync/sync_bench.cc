@@ -35,6 +35,7 @@
 #include "tessarin/model/user_key.h"
 #include "tessarin/sync/model_sync.h"
 #include "testing/fake_platform.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -59,9 +60,6 @@ std::string TargetOf(long n) { return "Zielsatz Nummer " + std::to_string(n * 7)
 class Databases {
  public:
   explicit Databases(CModelLibrary& model) {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ts_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
     CConnectionPool::CloseAllConn();
     model.ClearLibraryMaps();
     SetWorkPath(folder_);
@@ -82,13 +80,12 @@ class Databases {
   ~Databases() {
     CConnectionPool::CloseAllConn();
     SetWorkPath("");
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
   std::string Raw() const { return folder_ + "/raw.qvdb"; }
 
  private:
-  std::string folder_;
+  const ts_testing::TempDir temp_;
+  const std::string folder_ = temp_.path();
 };
 
 void BindText(sqlite3_stmt* s, int i, const std::string& t) {

@@ -2,8 +2,6 @@
 // language data is process-wide, so the tests of this file run in order.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "corvasse.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +24,7 @@ std::u16string U16(const std::string& s) {
 
 class LangFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("corvasse_lang_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    ASSERT_EQ(SetConfigPath(U16(dir_.string()).c_str()), 0);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_EQ(SetConfigPath(U16(dir_.string()).c_str()), 0); }
 
   int Load(const std::string& text) {
     std::ofstream(dir_ / "lang_info.cfg", std::ios::binary) << text;
@@ -46,7 +40,8 @@ class LangFile : public ::testing::Test {
               0);
   }
 
-  fs::path dir_;
+  ts_testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST(LangData, LoadBeforeConfigPath) { EXPECT_EQ(LoadLangData(), -2); }

@@ -56,7 +56,10 @@ DORVANE_API int datrie_dict_prefixsearch(DatrieHandle h, const char* prefix, Ter
  * of the comma-separated libIds; last found first. Their number. */
 DORVANE_API int datrie_dict_get_terms(DatrieHandle h, const char* text, const char* libIds,
                                       TermHit* hits, int max);
-/* Writes the changed tries and ext.txt. 0. */
+/* Writes the tries that took new terms since they were last saved, and
+ * ext.txt, each replaced whole. 0, or -1 when a file cannot be written: the
+ * files on disk then stay as they were (ext.txt is not written after a trie
+ * that failed) and the next flush writes the changes again. */
 DORVANE_API int datrie_dict_flush(DatrieHandle h);
 /* Lists the keys of a shard to path (standard output when null): their
  * number, or -1. */

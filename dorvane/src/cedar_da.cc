@@ -1,11 +1,11 @@
-#include "cedar_da.h"
+#include "dorvane/src/cedar_da.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "fatal.h"
+#include "dorvane/src/fatal.h"
 
 namespace cedar {
 namespace {

@@ -1,8 +1,8 @@
-#include "dat_extinfo.h"
+#include "dorvane/src/dat_extinfo.h"
 
 #include <cstring>
 
-#include "mem_map.h"
+#include "dorvane/src/mem_map.h"
 
 namespace dorvane {
 

@@ -1,4 +1,4 @@
-#include "datrie_wrapper_imp.h"
+#include "dorvane/src/datrie_wrapper_imp.h"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "fold_split.h"
-#include "library_filter.h"
-#include "line_reader.h"
-#include "term_extractor.h"
-#include "text_fold.h"
-#include "trie_file.h"
+#include "dorvane/src/fold_split.h"
+#include "dorvane/src/library_filter.h"
+#include "dorvane/src/line_reader.h"
+#include "dorvane/src/term_extractor.h"
+#include "dorvane/src/text_fold.h"
+#include "dorvane/src/trie_file.h"
 
 namespace double_array_cedar {
 namespace {
@@ -289,14 +289,27 @@ int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit
 int datrie_wrapper_imp::flush() {
   if (!ensure_folder()) {
     std::printf("create dir %s failed!\n", folder_.c_str());
-    return 0;
+    return -1;
   }
+  // Every file is replaced whole, so a failure leaves the old one. A trie
+  // that could not be saved keeps ext.txt as it was too: its new ids would
+  // otherwise carry strings that a reload of the old trie hands to the
+  // next new terms. A mark goes only once its trie is on disk, name and
+  // all; until then every flush saves the trie again.
   for (int shard = 0; shard < 256; ++shard) {
     if (changed_[shard] != 1) continue;
     cedar::da* trie = trie_of(static_cast<uint16_t>(shard));
-    if (trie != nullptr) dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie");
+    bool durable = false;
+    if (trie != nullptr &&
+        dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie", &durable) != 0)
+      return -1;
+    if (durable || trie == nullptr) changed_[shard] = 0;
   }
-  ext_.write_file(dir_ + "ext.txt");
+  std::string error;
+  if (!ext_.write_file(dir_ + "ext.txt", &error)) {
+    std::printf("error:%s\n", error.c_str());
+    return -1;
+  }
   return 0;
 }
 

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cedar_da.h"
-#include "dat_extinfo.h"
-#include "ext_store.h"
-#include "idatrie.h"
-#include "term_extractor.h"
-#include "token_split.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/dat_extinfo.h"
+#include "dorvane/src/ext_store.h"
+#include "dorvane/src/idatrie.h"
+#include "dorvane/src/term_extractor.h"
+#include "dorvane/src/token_split.h"
 
 namespace double_array_cedar {
 

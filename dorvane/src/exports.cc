@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
-#include "datrie_wrapper_imp.h"
 #include "dorvane.h"
-#include "text_fold.h"
+#include "dorvane/src/datrie_wrapper_imp.h"
+#include "dorvane/src/text_fold.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ext_store.h"
+#include "dorvane/src/ext_store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "line_reader.h"
+#include "dorvane/src/line_reader.h"
 #include "platform/durable_file.h"
 
 namespace dorvane {
@@ -107,9 +107,9 @@ void ExtStore::read_file(const std::string& path) {
   });
 }
 
-bool ExtStore::write_file(const std::string& path) const {
+bool ExtStore::write_file(const std::string& path, std::string* error) const {
   dorvane_durable::FileReplacer out;
-  if (!out.Begin(path, 0644, nullptr)) return false;
+  if (!out.Begin(path, 0644, error)) return false;
   // Lines go out in chunks of this size, so that a large store needs no
   // second copy in memory.
   constexpr size_t kChunk = 1 << 16;
@@ -122,7 +122,7 @@ bool ExtStore::write_file(const std::string& path) const {
       chunk += s.c_str();  // as far as a NUL, the end of a C string
       chunk += "\r\n";
       if (chunk.size() >= kChunk) {
-        ok = ok && out.Write(chunk, nullptr);
+        ok = ok && out.Write(chunk, error);
         chunk.clear();
       }
     }
@@ -136,9 +136,9 @@ bool ExtStore::write_file(const std::string& path) const {
   for (; next != far.end() && *next < 0; ++next) write(*next, sparse_.at(*next));
   for (size_t id = 0; id < dense_.size(); ++id) write(static_cast<int>(id), dense_[id]);
   for (; next != far.end(); ++next) write(*next, sparse_.at(*next));
-  ok = ok && out.Write(chunk, nullptr);
+  ok = ok && out.Write(chunk, error);
   // A folder that could not be synced already holds the new file.
-  return ok && out.Commit(nullptr) != dorvane_durable::ReplaceStatus::kFailed;
+  return ok && out.Commit(error) != dorvane_durable::ReplaceStatus::kFailed;
 }
 
 }  // namespace dorvane

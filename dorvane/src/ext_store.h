@@ -56,8 +56,9 @@ class ExtStore {
   void read_file(const std::string& path);
 
   // Rewrites the file from the store, ids ascending, replacing it whole
-  // and durably. False when it cannot be written; the old file then stays.
-  bool write_file(const std::string& path) const;
+  // and durably. False (with *error saying why, when given) when it cannot
+  // be written; the old file then stays.
+  bool write_file(const std::string& path, std::string* error = nullptr) const;
 
  private:
   // The list of id, made when absent.

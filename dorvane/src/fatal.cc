@@ -1,4 +1,4 @@
-#include "fatal.h"
+#include "dorvane/src/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

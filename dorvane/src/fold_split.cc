@@ -1,10 +1,10 @@
-#include "fold_split.h"
+#include "dorvane/src/fold_split.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "text_fold.h"
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
+#include "dorvane/src/text_fold.h"
 
 namespace dorvane {
 namespace {

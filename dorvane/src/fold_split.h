@@ -6,7 +6,7 @@
 // buffer and the second pass that cuts and encodes the tokens.
 #pragma once
 
-#include "token_split.h"
+#include "dorvane/src/token_split.h"
 
 namespace dorvane {
 

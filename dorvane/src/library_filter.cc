@@ -1,4 +1,4 @@
-#include "library_filter.h"
+#include "dorvane/src/library_filter.h"
 
 #include <string_view>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ext_store.h"
+#include "dorvane/src/ext_store.h"
 
 namespace dorvane {
 

@@ -1,4 +1,4 @@
-#include "line_reader.h"
+#include "dorvane/src/line_reader.h"
 
 #include <cstdio>
 #include <cstdlib>

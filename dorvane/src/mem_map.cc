@@ -1,4 +1,4 @@
-#include "mem_map.h"
+#include "dorvane/src/mem_map.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "term_extractor.h"
+#include "dorvane/src/term_extractor.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cedar_da.h"
-#include "token_split.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/token_split.h"
 
 namespace dorvane {
 

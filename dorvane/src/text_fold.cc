@@ -1,8 +1,8 @@
-#include "text_fold.h"
+#include "dorvane/src/text_fold.h"
 
 #include <cstdint>
 
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
 
 namespace dorvane {
 void FoldUnits(std::u16string* units) {

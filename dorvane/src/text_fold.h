@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace dorvane {
 

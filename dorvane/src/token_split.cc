@@ -1,7 +1,7 @@
-#include "token_split.h"
+#include "dorvane/src/token_split.h"
 
-#include "text_fold.h"
-#include "text_rules.h"
+#include "corvasse/textrules/text_rules.h"
+#include "dorvane/src/text_fold.h"
 
 namespace dorvane {
 

@@ -1,4 +1,4 @@
-#include "trie_check.h"
+#include "dorvane/src/trie_check.h"
 
 #include <cstdint>
 #include <vector>

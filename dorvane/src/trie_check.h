@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "cedar_da.h"
+#include "dorvane/src/cedar_da.h"
 
 namespace dorvane {
 

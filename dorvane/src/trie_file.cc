@@ -1,14 +1,14 @@
-#include "trie_file.h"
+#include "dorvane/src/trie_file.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "fatal.h"
-#include "mem_map.h"
+#include "dorvane/src/fatal.h"
+#include "dorvane/src/mem_map.h"
+#include "dorvane/src/trie_check.h"
 #include "platform/durable_file.h"
-#include "trie_check.h"
 
 namespace dorvane {
 namespace {
@@ -27,7 +27,8 @@ std::string FieldText(const char* p, size_t n) { return std::string(p, strnlen(p
 
 }  // namespace
 
-int SaveTrie(const cedar::da& trie, const std::string& path) {
+int SaveTrie(const cedar::da& trie, const std::string& path, bool* durable) {
+  if (durable != nullptr) *durable = false;
   const size_t bytes = trie.size() * sizeof(cedar::da::node);
   dorvane_durable::FileReplacer out;
   std::string error;
@@ -54,10 +55,13 @@ int SaveTrie(const cedar::da& trie, const std::string& path) {
     std::memcpy(p + kFlagAt, "FILISH", 7);
   }
   map.close();
-  if (!ok || out.Commit(&error) == dorvane_durable::ReplaceStatus::kFailed) {
+  const dorvane_durable::ReplaceStatus status =
+      ok ? out.Commit(&error) : dorvane_durable::ReplaceStatus::kFailed;
+  if (status == dorvane_durable::ReplaceStatus::kFailed) {
     std::printf("error:%s\n", error.c_str());
     return -1;
   }
+  if (durable != nullptr) *durable = status == dorvane_durable::ReplaceStatus::kDone;
   return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dict_fixture.h"
+#include "dorvane/tests/dict_fixture.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST_F(DictTest, LoadMakesMissingFolderAndIdsStartAtOne) {
 
   DatrieHandle deep = datrie_dict_create(1 << 20, dir_.Sub("no/such/parent").c_str());
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_load(deep), -1); }), "create_directory failed!\n");
-  EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_flush(deep), 0); }),
+  EXPECT_EQ(Stdout([&] { EXPECT_EQ(datrie_dict_flush(deep), -1); }),
             "create dir " + dir_.Sub("no/such/parent") + " failed!\n");
   datrie_dict_delete(deep);
 }
@@ -149,7 +149,9 @@ TEST_F(DictTest, ExtTextLines) {
   EXPECT_EQ(ReadFile(file("ext.txt")), "1 3_45\r\n1 a b\r\n1 \r\n1 9_9\r\n");
 }
 
-TEST_F(DictTest, FlushRewritesTrieOnlyOnceATermWasAdded) {
+// The trie is saved by the flush after a new term, and only by that one: a
+// trie already on disk is not written again for strings alone.
+TEST_F(DictTest, FlushRewritesTrieOnlyAfterANewTerm) {
   Add("a", "1_1");
   ASSERT_EQ(datrie_dict_flush(h_), 0);
   Open(1 << 30);
@@ -161,10 +163,18 @@ TEST_F(DictTest, FlushRewritesTrieOnlyOnceATermWasAdded) {
 
   Add("b", nullptr);
   ASSERT_EQ(datrie_dict_flush(h_), 0);
+  EXPECT_TRUE(fs::exists(file("0.trie")));
   fs::remove(file("0.trie"));
   datrie_set_extinfo(h_, "a", "1_3");
+  Add("a", "1_4");  // a term already held
   ASSERT_EQ(datrie_dict_flush(h_), 0);
-  EXPECT_TRUE(fs::exists(file("0.trie")));
+  EXPECT_FALSE(fs::exists(file("0.trie")));
+  EXPECT_EQ(ReadFile(file("ext.txt")), "1 1_3\r\n1 1_4\r\n");
+
+  Add("c", nullptr);
+  ASSERT_EQ(datrie_dict_flush(h_), 0);
+  Open(1 << 30);
+  EXPECT_EQ(Add("d", nullptr), 4);
 }
 
 // A .ext record file: index for local ids 0..2, records for ids 1 and 2.

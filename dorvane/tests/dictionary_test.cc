@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dict_fixture.h"
+#include "dorvane/tests/dict_fixture.h"
 
 namespace {
 

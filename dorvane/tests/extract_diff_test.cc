@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cedar_da.h"
-#include "term_extractor.h"
-#include "text_fold.h"
-#include "token_split.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/term_extractor.h"
+#include "dorvane/src/text_fold.h"
+#include "dorvane/src/token_split.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dict_fixture.h"
+#include "dorvane/tests/dict_fixture.h"
 
 namespace {
 

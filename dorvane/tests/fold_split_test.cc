@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fold_split.h"
-#include "text_fold.h"
-#include "token_split.h"
+#include "dorvane/src/fold_split.h"
+#include "dorvane/src/text_fold.h"
+#include "dorvane/src/token_split.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ext_store.h"
+#include "dorvane/src/ext_store.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ext_store.h"
-#include "library_filter.h"
-#include "text_fold.h"
+#include "dorvane/src/ext_store.h"
+#include "dorvane/src/library_filter.h"
+#include "dorvane/src/text_fold.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cedar_da.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/trie_file.h"
 #include "testing/temp_dir.h"
-#include "trie_file.h"
 
 namespace {
 

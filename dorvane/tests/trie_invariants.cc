@@ -1,4 +1,4 @@
-#include "trie_invariants.h"
+#include "dorvane/tests/trie_invariants.h"
 
 #include <cstdio>
 #include <vector>

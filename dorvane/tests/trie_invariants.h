@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cedar_da.h"
+#include "dorvane/src/cedar_da.h"
 
 namespace dorvane_test {
 

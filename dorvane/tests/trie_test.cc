@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cedar_da.h"
+#include "dorvane/src/cedar_da.h"
+#include "dorvane/src/trie_file.h"
+#include "dorvane/tests/trie_invariants.h"
 #include "testing/temp_dir.h"
-#include "trie_file.h"
-#include "trie_invariants.h"
 
 namespace {
 

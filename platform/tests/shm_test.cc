@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "testing/file_bytes.h"
 #include "testing/forked_child.h"
 #include "testing/shm_scope.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -172,7 +176,7 @@ TEST_F(ShmTest, BusyGuardGivesAnErrorAfterABoundedWait) {
   const std::string guard = scope_.FileOf("shm.guard");
   ts_testing::ForkedChild child;
   ASSERT_TRUE(child.Start([&guard] {
-    const int fd = ::open(guard.c_str(), O_RDWR);
+    const int fd = ::open(guard.c_str(), O_RDWR | O_CREAT, 0600);
     return fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 0 : 1;
   }));
   ASSERT_EQ(child.result(), 0);
@@ -210,6 +214,75 @@ TEST_F(ShmTest, NamedMutexExcludesOtherProcessesUntilTheHolderEnds) {
   NamedMutex other;
   ASSERT_TRUE(other.Open("QVTessarin"));
   EXPECT_TRUE(other.TryLock());
+}
+
+// The scope's files in /dev/shm.
+std::vector<std::string> ScopeFiles(const ts_testing::ShmScope& scope) {
+  const std::string prefix = std::filesystem::path(scope.FileOf("")).filename().string();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(ShmTest, NothingStaysOnceEveryHolderHasLetGo) {
+  {
+    SharedMemory a, b;
+    ASSERT_EQ(a.Create("record", 8), ShmResult::kOk);
+    ASSERT_EQ(b.OpenOrCreate("beat", 8), ShmResult::kOk);
+    NamedMutex mutex;
+    ASSERT_TRUE(mutex.Open("QVTessarin"));
+    ts_platform::NamedMutexLock lock(&mutex);
+    ASSERT_TRUE(lock.locked());
+    EXPECT_EQ(ScopeFiles(scope_).size(), 3u);  // the two mappings and the lock file
+  }
+  EXPECT_EQ(ScopeFiles(scope_), std::vector<std::string>{});
+}
+
+// Holders remove the lock file as they let go while others wait on it; a
+// counter that every holder raises in turn shows that no two ever held it
+// at once.
+TEST_F(ShmTest, NamedMutexExcludesWhileItsFileIsRemovedAndMadeAgain) {
+  ts_testing::TempDir dir;
+  const std::string counter = dir.Sub("counter");
+  ts_testing::WriteBytes(counter, std::string(sizeof(int), '\0'));
+  constexpr int kChildren = 4, kRounds = 200;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      NamedMutex mutex;
+      const int fd = ::open(counter.c_str(), O_RDWR);
+      if (!mutex.Open("QVTessarin") || fd < 0) ::_exit(1);
+      for (int round = 0; round < kRounds; ++round) {
+        if (!mutex.Lock()) ::_exit(2);
+        int value = 0;
+        if (::pread(fd, &value, sizeof(value), 0) != sizeof(value)) ::_exit(3);
+        ++value;
+        // A second holder would read the old value meanwhile.
+        ::usleep(round % 8 == 0 ? 100 : 0);
+        if (::pwrite(fd, &value, sizeof(value), 0) != sizeof(value)) ::_exit(3);
+        mutex.Unlock();
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0 && waited < 60000; waited += 10)
+      ::usleep(10000);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string bytes = ts_testing::ReadBytes(counter);
+  ASSERT_EQ(bytes.size(), sizeof(int));
+  int value = 0;
+  std::memcpy(&value, bytes.data(), sizeof(value));
+  EXPECT_EQ(value, kChildren * kRounds);
+  EXPECT_EQ(ScopeFiles(scope_), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 #include <rapidjson/writer.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "corvasse/textrules/utf_convert.h"
+#include "platform/durable_file.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "tessarin/common/log_guard.h"
@@ -45,6 +47,46 @@ size_t NextChar(const char* text, size_t pos) {
   size_t j = 1;
   while (j < step && text[pos + j] != '\0') ++j;
   return pos + j;
+}
+
+std::string ServerConfPath(const std::string& folder) { return folder + "/conf/config.server"; }
+
+// The first line of a file's bytes, without its line end, cut where
+// ReadServerPort's line buffer ends.
+std::string_view FirstLine(std::string_view bytes) {
+  const size_t end = std::min(bytes.find_first_of("\r\n"), kMaxConfigLine);
+  return bytes.substr(0, std::min(end, bytes.size()));
+}
+
+enum class PortRead { kOk, kNoBlank, kNoNumber };
+
+// The port of a first line: the number after its last blank, read as the C
+// library's strtol reads a decimal int (leading white space and a sign
+// skipped, up to the first other character). [begin, end) are its digits.
+struct PortField {
+  size_t begin = 0, end = 0;
+  int value = 0;
+};
+
+PortRead FindPort(std::string_view line, PortField* field) {
+  const size_t blank = line.rfind(' ');
+  if (blank == std::string_view::npos) return PortRead::kNoBlank;
+  size_t at = blank;
+  while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+  const bool negative = at < line.size() && line[at] == '-';
+  if (at < line.size() && (line[at] == '-' || line[at] == '+')) ++at;
+  field->begin = at;
+  long long value = 0;
+  for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+    value = value * 10 + (line[at] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) return PortRead::kNoNumber;
+  }
+  field->end = at;
+  if (field->end == field->begin) return PortRead::kNoNumber;
+  value = negative ? -value : value;
+  if (value < INT_MIN || value > INT_MAX) return PortRead::kNoNumber;
+  field->value = static_cast<int>(value);
+  return PortRead::kOk;
 }
 
 void WriteConfFile(const std::string& path, const std::string& text) {
@@ -82,27 +124,49 @@ int GenServerConf(const std::string& folder, int port) {
   const std::string port_text = std::to_string(port);
   WriteConfFile(conf + "/config.server", "Tessarin.Endpoints = tcp -h " + ip + " -p " + port_text +
                                              "\nIce.Default.Timeout=10000\nIce.Warn.Connections=1\n");
-  WriteConfFile(conf + "/config.check",
-                "ip=" + ip + "\nport=" + port_text + "\nfinish=true");
+  WriteConfFile(conf + "/config.check", ServerCheckText(port));
   return 0;
 }
 
 int ReadServerPort(const std::string& folder) {
-  std::vector<std::string> lines;
-  ts_platform::ReadTextLines(folder + "/conf/config.server", &lines);
-  std::string line = lines.empty() ? std::string() : lines[0];
-  if (line.size() > kMaxConfigLine) line.resize(kMaxConfigLine);
-  const size_t blank = line.rfind(' ');
-  if (blank == std::string::npos) {
-    QV_LOG_ERROR << "bad config.server!";
-    return -1;
+  std::string bytes;
+  if (!ts_platform::ReadFileBytes(ServerConfPath(folder), &bytes)) bytes.clear();
+  PortField field;
+  switch (FindPort(FirstLine(bytes), &field)) {
+    case PortRead::kNoBlank: QV_LOG_ERROR << "bad config.server!"; return -1;
+    case PortRead::kNoNumber: return -1;
+    case PortRead::kOk: break;
   }
-  const char* start = line.c_str() + blank;
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(start, &end, 10);
-  if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX) return -1;
-  return static_cast<int>(value);
+  return field.value;
+}
+
+bool MoveServerPort(const std::string& folder, int port, std::string* error) {
+  const std::string path = ServerConfPath(folder);
+  std::string bytes;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !ts_platform::ReadFileBytes(path, &bytes)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  PortField field;
+  if (FindPort(FirstLine(bytes), &field) != PortRead::kOk) {
+    *error = path + " has no port on its first line";
+    return false;
+  }
+  bytes.replace(field.begin, field.end - field.begin, std::to_string(port));
+  if (ts_platform::ReplaceFile(path, bytes, st.st_mode & 07777, error) ==
+      ts_platform::ReplaceStatus::kFailed)
+    return false;
+  const std::string check = folder + "/conf/config.check";
+  if (!ts_platform::WriteTextFile(check, ServerCheckText(port))) {
+    *error = "cannot write " + check;
+    return false;
+  }
+  return true;
+}
+
+std::string ServerCheckText(int port) {
+  return "ip=" + GetServerIP() + "\nport=" + std::to_string(port) + "\nfinish=true";
 }
 
 std::string JsonToString(const rapidjson::Value& value) {

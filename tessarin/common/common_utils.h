@@ -35,6 +35,18 @@ int GenServerConf(const std::string& folder, int port);
 // "<folder>/conf/config.server"; -1 when the file or the number is missing.
 int ReadServerPort(const std::string& folder);
 
+// Moves the agent's next start to `port` and keeps every other setting:
+// only the port of "<folder>/conf/config.server" (the number that
+// ReadServerPort reads) changes, every other byte stays, through a durable
+// replace that keeps the file's mode; config.check is written anew for
+// `port`. False with *error when config.server cannot be read, has no port
+// there or cannot be replaced (it is then as it was), or when config.check
+// cannot be written.
+bool MoveServerPort(const std::string& folder, int port, std::string* error);
+
+// The text of config.check for `port` ("\n" line ends, none after the last).
+std::string ServerCheckText(int port);
+
 // `value` as compact UTF-8 JSON text.
 std::string JsonToString(const rapidjson::Value& value);
 

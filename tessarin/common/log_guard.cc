@@ -1,6 +1,7 @@
 #include "tessarin/common/log_guard.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -23,7 +24,9 @@ int CLogGuard::Init(const std::string& folder, const std::string& program, int m
   FLAGS_logbufsecs = 0;
   FLAGS_max_log_size = max_size_mb;
   FLAGS_stop_logging_if_full_disk = true;
-  FLAGS_colorlogtostderr = true;
+  // Colour only where a person reads it: escape codes in a file or a pipe
+  // are noise for whoever reads that later.
+  FLAGS_colorlogtostderr = ::isatty(STDERR_FILENO) == 1;
   if (!google::IsGoogleLoggingInitialized()) {
     // glog keeps the pointer, so the name must outlive the process.
     static const std::string* name = new std::string(program);

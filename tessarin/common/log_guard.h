@@ -19,7 +19,8 @@ int GetLogLevel();
 #define QV_LOG_WARNING LOG_IF(WARNING, ::GetLogLevel() <= 1)
 #define QV_LOG_ERROR LOG_IF(ERROR, ::GetLogLevel() <= 2)
 
-// Sets glog up for the agent; the destructor shuts it down.
+// Sets glog up for the agent; the destructor shuts it down. Warnings and
+// errors also go to standard error, in colour only when that is a terminal.
 class CLogGuard {
  public:
   CLogGuard() = default;

@@ -1,7 +1,8 @@
 // The agent's process-wide settings: what every platform call needs (API
 // base and version, the signed-in user's id and token, the current group),
 // the two request time-outs, the flags through which the worker threads
-// signal each other, and the pointers to the servant and the indexer.
+// signal each other, and the servant as the session notifier. The workers
+// themselves are the user environment's: whoever needs one is handed it.
 //
 // The object exists from before main() to the end of the process and is
 // never destroyed. Every member may be read and written from any thread: the
@@ -14,11 +15,6 @@
 #include <string>
 
 #include "tessarin/common/session_notifier.h"
-
-namespace QVCLI_AGENT {
-class CIndexer;
-}
-using QVCLI_AGENT::CIndexer;
 
 class CModelSysSetting {
  public:
@@ -38,7 +34,6 @@ class CModelSysSetting {
   std::string GetUserID() const;
   std::string GetToken() const;
   std::string GetGroupID() const;
-  CIndexer* GetIndexer() const { return indexer_.load(); }
   // The servant, as the session notifier; null until one registers.
   tessarin::CSessionNotifier* GetAgent() const { return agent_.load(); }
   // Seconds; 0 until a user environment has started.
@@ -51,7 +46,6 @@ class CModelSysSetting {
   void SetUserID(const std::string& user_id);
   // An empty group id means no group.
   void SetGroupID(const std::string& group_id);
-  void SetIndexer(CIndexer* indexer) { indexer_.store(indexer); }
   void SetAgent(tessarin::CSessionNotifier* agent) { agent_.store(agent); }
   void SetSyncReqTimeout(int seconds) { sync_req_timeout_.store(seconds); }
   void SetCommonReqTimeout(int seconds) { common_req_timeout_.store(seconds); }
@@ -69,7 +63,6 @@ class CModelSysSetting {
   std::string user_id_;
   std::string token_;
   std::string group_id_;
-  std::atomic<CIndexer*> indexer_{nullptr};
   std::atomic<tessarin::CSessionNotifier*> agent_{nullptr};
   std::atomic<int> sync_req_timeout_{0};
   std::atomic<int> common_req_timeout_{0};

@@ -81,6 +81,7 @@ constexpr NamedCode kNames[] = {
     TS_CODE(kSyncNoDocument),
     TS_CODE(kSyncUpdateFailed),
     TS_CODE(kSyncCommitFailed),
+    TS_CODE(kSyncEntryTooLarge),
 };
 #undef TS_CODE
 

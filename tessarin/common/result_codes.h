@@ -165,6 +165,9 @@ constexpr int kSyncNoDocument = -226;
 constexpr int kSyncUpdateFailed = -227;
 // A commit reply that was refused or malformed.
 constexpr int kSyncCommitFailed = -228;
+// An entry too large for any commit request to hold (the work buffer); it
+// stays unsent, and this code in its FailReason tells it was said once.
+constexpr int kSyncEntryTooLarge = -229;
 
 // The agent is not usable: the sign-in stored in user.token was refused by
 // the platform at start-up, and no sign-in or token check has succeeded

@@ -6,7 +6,7 @@
 //   class CIndexer : public tessarin::WorkerThread {
 //    public:
 //     CIndexer() : WorkerThread("CIndexer") {}
-//     ~CIndexer() override { WaitToQuit(); }
+//     ~CIndexer() override { if (IsRunning()) WaitToQuit(); }
 //     void WaitToQuit() {
 //       if (!IsRunning()) return;
 //       SetQuitFlag();  queue_.Push(std::string("quit"));
@@ -17,7 +17,8 @@
 //   };
 //
 // A worker must have joined its thread before the base is destroyed, so each
-// worker's destructor stops it; a thread left running ends the process.
+// worker's destructor stops one still running (a stop that asked already is
+// not asked again); a thread left running ends the process.
 #pragma once
 
 #include <atomic>

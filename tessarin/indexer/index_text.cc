@@ -12,6 +12,10 @@ std::u16string FoldedUtf16(std::string_view utf8) {
   return units;
 }
 
-std::string FoldedUtf8(std::string_view utf8) { return tessarin::Utf16ToUtf8(FoldedUtf16(utf8)); }
+void LowerCaseText(std::string& text, std::u16string* utf16) {
+  std::u16string units = FoldedUtf16(text);
+  text = tessarin::Utf16ToUtf8(units);
+  if (utf16) *utf16 = std::move(units);
+}
 
 }  // namespace tessarin

@@ -9,9 +9,12 @@
 
 namespace tessarin {
 
-// `utf8` folded, as UTF-16 (invalid byte sequences are dropped).
+// Folds the UTF-8 `text` in place (invalid byte sequences are dropped);
+// `utf16`, when not null, receives the folded UTF-16 text as well. The
+// servant knows it as QVTessarinI::LowerCaseText.
+void LowerCaseText(std::string& text, std::u16string* utf16 = nullptr);
+
+// `utf8` folded, in UTF-16 only: the form the sentence index takes.
 std::u16string FoldedUtf16(std::string_view utf8);
-// `utf8` folded, back in UTF-8.
-std::string FoldedUtf8(std::string_view utf8);
 
 }  // namespace tessarin

@@ -6,10 +6,11 @@
 #include <utility>
 
 #include "tessarin/common/log_guard.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
-#include "tessarin/indexer/index_text.h"
+#include "tessarin/indexer/index_writer.h"
 #include "tessarin/model/model_library.h"
+
+namespace EntryState = tessarin::EntryState;
 
 namespace QVCLI_AGENT {
 
@@ -21,31 +22,27 @@ int64_t SteadyMs() {
       .count();
 }
 
-// Status of an entry marked deleted.
-constexpr int kDeletedStatus = 16;
-
-// The extra information that ties a term to its entry: "12_345".
-std::string ExtInfo(int lib_id, int local_id) {
-  return std::to_string(lib_id) + "_" + std::to_string(local_id);
+void LogTermRemovals(const std::vector<const std::string*>& failed, int lib_id, int local_id) {
+  for (const std::string* text : failed)
+    QV_LOG_ERROR << "datrie_del_extinfo " << *text
+                 << " failed! extinfo:" << tessarin::TermExtInfo(lib_id, local_id);
 }
 
 }  // namespace
 
-bool CIndexer::MayHoldTerm(const std::string& key) const {
-  TermLookup lookup;
-  return datrie_dict_exactsearch(datrie_, key.c_str(), &lookup) != 0;
-}
-
-CIndexer::CIndexer(std::mutex& term_index_mutex, std::mutex& sent_index_mutex,
+CIndexer::CIndexer(tessarin::TermIndex& term_index, tessarin::SentIndex& sent_index,
                    CValueQueue& queue)
     : WorkerThread("CIndexer"),
-      term_index_mutex_(term_index_mutex),
-      sent_index_mutex_(sent_index_mutex),
+      term_index_(term_index),
+      sent_index_(sent_index),
       queue_(queue),
       library_(CModelLibrary::Instance()),
       clock_(SteadyMs) {}
 
-CIndexer::~CIndexer() { WaitToQuit(); }
+CIndexer::~CIndexer() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CIndexer::PushMsg(std::any item) { queue_.Push(std::move(item)); }
 
@@ -118,17 +115,30 @@ bool CIndexer::IndexLibrary(int lib_id, int lib_type, int& batch_size) {
     // was not flushed, so the index time must stay where it was.
     if (QuitNow()) return false;
     if (n < 1) {
-      rc = library_->EndGetNotIndexedCorpus(lib_id, max_time);
-      if (rc < 0) QV_LOG_ERROR << "EndGetNotIndexedCorpus error, ret:" << rc;
+      EndPass(lib_id, term, max_time);
       return true;
     }
     RunBatch(term, records, max_time, batch_size);
   }
 }
 
+void CIndexer::EndPass(int lib_id, bool term, int64_t max_time) {
+  int rc;
+  if (term) {
+    // Under the dictionary's mutex, so that no flush fails unseen between
+    // the look and the record.
+    std::lock_guard<std::mutex> lock(term_index_.mutex);
+    rc = library_->EndGetNotIndexedCorpus(
+        lib_id, term_index_.unsaved ? CModelLibrary::kIndexTimeLost : max_time);
+  } else {
+    rc = library_->EndGetNotIndexedCorpus(lib_id, max_time);
+  }
+  if (rc < 0) QV_LOG_ERROR << "EndGetNotIndexedCorpus error, ret:" << rc;
+}
+
 void CIndexer::RunBatch(bool term, std::vector<CorpusRecord>& records, int64_t& max_time,
                         int& batch_size) {
-  std::lock_guard<std::mutex> lock(term ? term_index_mutex_ : sent_index_mutex_);
+  std::lock_guard<std::mutex> lock(term ? term_index_.mutex : sent_index_.mutex);
   const int64_t count = static_cast<int64_t>(records.size());
   const int64_t start = clock_();
   const int rc = term ? BatchIndexTerm(records, max_time) : BatchIndexSent(records, max_time);
@@ -164,84 +174,57 @@ int CIndexer::Walk(const std::vector<CorpusRecord>& records, int64_t& max_time,
 }
 
 int CIndexer::IndexTerms(const std::vector<CorpusRecord>& records, int64_t& max_time) {
-  auto index_one = [this](const CorpusRecord& r) {
-    const std::string ext = ExtInfo(r.LibraryLocalID, r.LocalID);
-    for (const std::string* text : {&r.Source, &r.Target}) {
-      const std::string key = tessarin::FoldedUtf8(*text);
-      if (r.Status == kDeletedStatus) {
-        // The removal also fails where the dictionary has no trie yet (a new
-        // or a rebuilt one); a term it does not hold has nothing to remove.
-        if (datrie_del_extinfo(datrie_, key.c_str(), ext.c_str()) < 0 && MayHoldTerm(key)) {
-          QV_LOG_ERROR << "datrie_del_extinfo " << *text << " failed! extinfo:" << ext;
-          return false;
-        }
-      } else if (datrie_dict_add(datrie_, key.c_str(), ext.c_str(),
-                                 static_cast<int>(ext.size())) < 0) {
-        QV_LOG_ERROR << "datrie_dict_add " << *text << " failed!";
-        return false;
-      }
-    }
-    return true;
+  tessarin::TermWriter writer(term_index_, *library_);
+  auto index_one = [&](const CorpusRecord& r) {
+    if (r.Status != EntryState::kDeleted) return writer.Add(r) == 0;
+    std::vector<const std::string*> failed;
+    const int rc = writer.Remove(r, tessarin::TermWriter::Removal::kLenient, &failed);
+    LogTermRemovals(failed, r.LibraryLocalID, r.LocalID);
+    return rc == 0;
   };
-  auto flush = [this] {
-    if (datrie_dict_flush(datrie_) >= 0) return true;
-    QV_LOG_ERROR << "datrie_dict_flush failed!";
-    return false;
-  };
-  return Walk(records, max_time, index_one, flush);
+  return Walk(records, max_time, index_one, [&] { return writer.Flush() == 0; });
 }
 
 int CIndexer::IndexSents(const std::vector<CorpusRecord>& records, int64_t& max_time,
                          bool& removal_failed) {
+  tessarin::SentWriter writer(sent_index_);
   auto index_one = [&](const CorpusRecord& r) {
-    const std::u16string lib = tessarin::Utf8ToUtf16(std::to_string(r.LibraryLocalID));
-    const std::u16string local = tessarin::Utf8ToUtf16(std::to_string(r.LocalID));
-    if (r.Status == kDeletedStatus) {
-      if (DeleteSentIndex(sent_indexer_, lib.c_str(), local.c_str()) >= 0) return true;
-      QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << r.LibraryLocalID
-                   << " local_id:" << r.LocalID;
-      removal_failed = true;
-      return false;
-    }
-    for (const std::string* text : {&r.Source, &r.Target}) {
-      const std::u16string folded = tessarin::FoldedUtf16(*text);
-      if (IndexSent(sent_indexer_, 0, folded.c_str(), lib.c_str(), local.c_str()) == 0) {
-        QV_LOG_ERROR << "IndexSent " << *text << " failed!";
-        return false;
-      }
-    }
-    return true;
-  };
-  auto flush = [this] {
-    if (IndexFlush(sent_indexer_) >= 0) return true;
-    QV_LOG_ERROR << "IndexFlush failed!";
+    if (r.Status != EntryState::kDeleted) return writer.Add(r) == 0;
+    if (writer.Remove(r) == 0) return true;
+    QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << r.LibraryLocalID
+                 << " local_id:" << r.LocalID;
+    removal_failed = true;
     return false;
   };
-  return Walk(records, max_time, index_one, flush);
+  return Walk(records, max_time, index_one, [&] { return writer.Flush() == 0; });
 }
 
 void CIndexer::DeleteTerm(int lib_id, int local_id, const std::string& source,
                           const std::string& target) {
-  const std::string ext = ExtInfo(lib_id, local_id);
-  std::lock_guard<std::mutex> lock(term_index_mutex_);
-  for (const std::string* text : {&source, &target}) {
-    // Folded as the add folded it, so that the removal finds its key.
-    const std::string key = tessarin::FoldedUtf8(*text);
-    if (datrie_del_extinfo(datrie_, key.c_str(), ext.c_str()) < 0)
-      QV_LOG_ERROR << "datrie_del_extinfo " << *text << " failed! extinfo:" << ext;
-  }
+  CorpusRecord entry;
+  entry.LibraryLocalID = lib_id;
+  entry.LocalID = local_id;
+  entry.Source = source;
+  entry.Target = target;
+  std::vector<const std::string*> failed;
+  std::lock_guard<std::mutex> lock(term_index_.mutex);
+  tessarin::TermWriter(term_index_, *library_)
+      .Remove(entry, tessarin::TermWriter::Removal::kStrict, &failed);
+  LogTermRemovals(failed, lib_id, local_id);
   // No flush: the next flush by anybody saves the change.
 }
 
 void CIndexer::DeleteSent(int lib_id, int local_id, const std::string& source) {
-  const std::u16string lib = tessarin::Utf8ToUtf16(std::to_string(lib_id));
-  const std::u16string local = tessarin::Utf8ToUtf16(std::to_string(local_id));
-  std::lock_guard<std::mutex> lock(sent_index_mutex_);
-  if (DeleteSentIndex(sent_indexer_, lib.c_str(), local.c_str()) < 0) {
+  CorpusRecord entry;
+  entry.LibraryLocalID = lib_id;
+  entry.LocalID = local_id;
+  tessarin::SentWriter writer(sent_index_);
+  std::lock_guard<std::mutex> lock(sent_index_.mutex);
+  if (writer.Remove(entry) != 0) {
     QV_LOG_ERROR << "DeleteSentIndex failed! library_local_id:" << lib_id
                  << " local_id:" << local_id << " src:" << source;
   }
-  if (IndexFlush(sent_indexer_) < 0) QV_LOG_ERROR << "IndexFlush failed!";
+  writer.Flush();
 }
 
 }  // namespace QVCLI_AGENT

@@ -8,13 +8,15 @@
 //   DelTermParam   removal of one term entry's two texts (no flush);
 //   DelSentParam   removal of one sentence entry (always flushed);
 //   "quit"         ends the thread; any other item is dropped.
-// Texts reach both indexes folded with Corvasse's LowerCase2, as every query
-// is, so that "Ärger" is found by "ärger"; the stored entries keep their case.
+// What an entry leaves in each index is the index writer's
+// (index_writer.h), which the servant's own index changes use too.
 //
-// The two index mutexes belong to whoever made the indexer (the servant),
-// which takes the same mutex around its own index changes. The handles are
-// set before Start and outlive the thread. Errors are logged and never end
-// the thread; only the quit flag and "quit" do.
+// The two indexes with their mutexes belong to whoever made the indexer
+// (the user environment), which takes the same mutex around its own index
+// changes. Their handles are set before Start and outlive the thread.
+// Errors are logged and never end the thread; only the quit flag and
+// "quit" do. A term pass that ends while the dictionary is unsaved (its
+// last flush failed) leaves its library marked for a whole new pass.
 #pragma once
 
 #include <any>
@@ -28,6 +30,7 @@
 #include "sembrit.h"
 #include "tessarin/common/msg_queue.h"
 #include "tessarin/common/worker_thread.h"
+#include "tessarin/indexer/index_writer.h"
 #include "tessarin/model/corpus_record.h"
 
 class CModelLibrary;
@@ -46,11 +49,9 @@ class CIndexer : public tessarin::WorkerThread {
   // Milliseconds of a steady clock; it times each batch.
   using MsClock = std::function<int64_t()>;
 
-  CIndexer(std::mutex& term_index_mutex, std::mutex& sent_index_mutex, CValueQueue& queue);
+  // The indexes and the queue belong to the caller and outlive the thread.
+  CIndexer(tessarin::TermIndex& term_index, tessarin::SentIndex& sent_index, CValueQueue& queue);
   ~CIndexer() override;
-
-  void SetDatrieHandle(DatrieHandle handle) { datrie_ = handle; }
-  void SetSentIndexer(SembritHandle handle) { sent_indexer_ = handle; }
   // The library model whose index pass the thread runs; the process-wide one
   // unless told otherwise. Set before Start.
   void SetLibraryModel(CModelLibrary* model) { library_ = model; }
@@ -103,20 +104,18 @@ class CIndexer : public tessarin::WorkerThread {
   int IndexTerms(const std::vector<CorpusRecord>& records, int64_t& max_time);
   int IndexSents(const std::vector<CorpusRecord>& records, int64_t& max_time,
                  bool& removal_failed);
+  // Records the end of a pass: its index time, or for a term pass while
+  // the dictionary is unsaved, the mark of a lost index.
+  void EndPass(int lib_id, bool term, int64_t max_time);
   void DeleteTerm(int lib_id, int local_id, const std::string& source,
                   const std::string& target);
   void DeleteSent(int lib_id, int local_id, const std::string& source);
-  // False only when the dictionary answers that it does not hold `key`
-  // (folded) as a term.
-  bool MayHoldTerm(const std::string& key) const;
   // Logs that the thread stops for the quit flag and answers true when set.
   bool QuitNow();
 
-  std::mutex& term_index_mutex_;
-  std::mutex& sent_index_mutex_;
+  tessarin::TermIndex& term_index_;
+  tessarin::SentIndex& sent_index_;
   CValueQueue& queue_;
-  DatrieHandle datrie_ = nullptr;
-  SembritHandle sent_indexer_ = 0;
   CModelLibrary* library_;
   MsClock clock_;
 };

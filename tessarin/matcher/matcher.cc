@@ -17,7 +17,10 @@ CMatcher::CMatcher(CValueQueue& requests, tessarin::RemoteReplyBox& replies,
       replies_(replies),
       url_(std::move(remote_match_url)) {}
 
-CMatcher::~CMatcher() { WaitToQuit(); }
+CMatcher::~CMatcher() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CMatcher::WaitToQuit() {
   QV_LOG_INFO << "CMatcher WaitToQuit...!";

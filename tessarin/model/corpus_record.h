@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tessarin/model/row_states.h"
+
 struct CorpusRecord {
   int32_t LocalID = 0;
   std::string ServerID;

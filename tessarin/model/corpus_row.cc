@@ -19,27 +19,32 @@ constexpr char kNoCase[] = "TEXT DEFAULT '' COLLATE NOCASE";
 constexpr char kZero[] = "INTEGER DEFAULT 0";
 constexpr char kOne[] = "INTEGER DEFAULT 1";
 
+// The columns that a change of an entry's texts leaves as they are and
+// reads back into the record.
+constexpr unsigned kKeptByTextChange = 1;
+constexpr unsigned kKept = kKeptByTextChange;
+
 // Every column of SyncData, in table order; LocalID first.
 constexpr Column kColumns[] = {
     I32("LocalID", &CorpusRecord::LocalID, "INTEGER PRIMARY KEY AUTOINCREMENT"),
-    Text("ServerID", &CorpusRecord::ServerID, kId),
-    I32("LibraryLocalID", &CorpusRecord::LibraryLocalID, kZero),
+    Text("ServerID", &CorpusRecord::ServerID, kId, kKept),
+    I32("LibraryLocalID", &CorpusRecord::LibraryLocalID, kZero, kKept),
     Text("Source", &CorpusRecord::Source, kNoCase),
     Text("Target", &CorpusRecord::Target, kNoCase),
-    I32("Level", &CorpusRecord::Level, kZero),
-    Text("ExtInfo", &CorpusRecord::ExtInfo, kId),
-    Text("CreatorID", &CorpusRecord::CreatorID, kId),
-    Time32("CreateTime", &CorpusRecord::CreateTime, kZero),
+    I32("Level", &CorpusRecord::Level, kZero, kKept),
+    Text("ExtInfo", &CorpusRecord::ExtInfo, kId, kKept),
+    Text("CreatorID", &CorpusRecord::CreatorID, kId, kKept),
+    Time32("CreateTime", &CorpusRecord::CreateTime, kZero, kKept),
     Text("LastModifyUserID", &CorpusRecord::LastModifyUserID, kId),
     Time32("LastModifyTime", &CorpusRecord::LastModifyTime, kZero),
-    Text("CheckUserID", &CorpusRecord::CheckUserID, kId),
-    Time32("CheckTime", &CorpusRecord::CheckTime, kZero),
-    Time32("DeleteTime", &CorpusRecord::DeleteTime, kZero),
-    Time32("RecoverTime", &CorpusRecord::RecoverTime, kZero),
-    I64("Version", &CorpusRecord::Version, kZero),
+    Text("CheckUserID", &CorpusRecord::CheckUserID, kId, kKept),
+    Time32("CheckTime", &CorpusRecord::CheckTime, kZero, kKept),
+    Time32("DeleteTime", &CorpusRecord::DeleteTime, kZero, kKept),
+    Time32("RecoverTime", &CorpusRecord::RecoverTime, kZero, kKept),
+    I64("Version", &CorpusRecord::Version, kZero, kKept),
     I32("SyncStatus", &CorpusRecord::SyncStatus, kOne),
     I32("Status", &CorpusRecord::Status, kOne),
-    I32("FailReason", &CorpusRecord::FailReason, kZero),
+    I32("FailReason", &CorpusRecord::FailReason, kZero, kKept),
     Time32("LocalModifyTime", &CorpusRecord::LocalModifyTime, kZero),
 };
 static_assert(std::size(kColumns) == 20);
@@ -55,6 +60,20 @@ const std::string& CorpusTableSql() {
 
 const std::string& CorpusInsertSql() {
   static const std::string sql = column_map::InsertSql<CorpusRecord>("SyncData", kColumns);
+  return sql;
+}
+
+const std::string& CorpusInsertWithIdSql() {
+  static const std::string sql = "insert into SyncData (LocalID, " +
+                                 column_map::NameList<CorpusRecord>(kColumns) + ") values (?, " +
+                                 column_map::Placeholders<CorpusRecord>(kColumns) + ")";
+  return sql;
+}
+
+const std::string& CorpusKeptByTextChangeSql() {
+  static const std::string sql = "select " +
+                                 column_map::NameList<CorpusRecord>(kColumns, kKeptByTextChange) +
+                                 " from SyncData where LocalID = ?";
   return sql;
 }
 

@@ -19,6 +19,13 @@ const std::string& CorpusTableSql();
 
 // An insert of the nineteen columns after LocalID, in table order.
 const std::string& CorpusInsertSql();
+// The same with the LocalID given, as parameter 1.
+const std::string& CorpusInsertWithIdSql();
+// The columns of the row of a LocalID (parameter 1) that a change of the
+// texts leaves: ServerID, LibraryLocalID, Level, ExtInfo, CreatorID,
+// CreateTime, CheckUserID, CheckTime, DeleteTime, RecoverTime, Version and
+// FailReason.
+const std::string& CorpusKeptByTextChangeSql();
 // An update of the nineteen columns by LocalID; the LocalID is parameter 20.
 const std::string& CorpusUpdateSql();
 

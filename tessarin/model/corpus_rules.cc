@@ -9,10 +9,6 @@
 
 namespace tessarin {
 
-namespace {
-constexpr int kDeleted = 16;
-}  // namespace
-
 int64_t CorpusNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int CheckCorpusTexts(const CorpusRecord& record) {
@@ -31,7 +27,7 @@ int CheckSameCorpusText(CppSQLite3DB* db, const CorpusRecord& record, int exclud
   s.BindInt(1, record.LibraryLocalID);
   s.BindText(2, record.Source);
   s.BindText(3, record.Target);
-  s.BindInt(4, kDeleted);
+  s.BindInt(4, EntryState::kDeleted);
   if (exclude_local_id) s.BindInt(5, exclude_local_id);
   if (s.Query().AtEnd()) return 0;
   QV_LOG_ERROR << "Corpus src:" << record.Source << ",target:" << record.Target

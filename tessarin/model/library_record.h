@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tessarin/model/row_states.h"
+
 namespace tessarin {
 
 // An atomic int whose copy reads the source's value atomically, so that a
@@ -89,7 +91,7 @@ struct LibraryRecord {
 
 namespace tessarin {
 
-// Class bits and states that the model tests by name.
+// Class bits that the model tests by name; the states are in row_states.h.
 namespace LibraryClassBit {
 constexpr int32_t kOwn = 32;
 constexpr int32_t kCollected = 2;
@@ -99,16 +101,6 @@ constexpr int32_t kListType5 = 16;
 constexpr int32_t kListType6 = 1;
 constexpr int32_t kGroup = 64;
 }  // namespace LibraryClassBit
-
-namespace LibraryState {
-constexpr int32_t kNormal = 0;
-constexpr int32_t kNew = 1;
-constexpr int32_t kModified = 2;
-constexpr int32_t kDropped = 4;
-constexpr int32_t kDeleted = 16;
-constexpr int32_t kSyncChanged = 1;
-constexpr int32_t kSynced = 2;
-}  // namespace LibraryState
 
 // The class bit of a platform list type (1..6); 0 for any other value.
 constexpr int32_t ClassBitOfListType(int list_type) {

@@ -7,6 +7,7 @@
 #include <bson/bson.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ class CModelCorpus {
 
   // The most entries one pack takes.
   static constexpr int kPackSize = 1000;
+  // The three packs of a commit: removed, changed and new entries.
+  enum class Pack { kDel, kMod, kNew };
 
   // Single-entry calls to the platform; the local databases stay as they
   // are. 1 when the platform accepted the call, the call's refusal code
@@ -123,6 +126,11 @@ class CModelCorpus {
                       int library_local_id, int& cursor);
   int SyncPackNewData(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
                       int library_local_id, int& cursor);
+  // Appends records already selected to `doc` as the pack `pack` writes
+  // them, under "0", "1", ... in order, for a batch sent in parts. The
+  // number appended, or the pack's own code when `doc` took no more.
+  int AppendPack(Pack pack, std::span<const CorpusRecord> records, const std::string& library_id,
+                 bson_t* doc);
 
   // Reads one platform entry, a document of texts, into `record`; LocalID,
   // ExtInfo and SyncStatus stay as they were. 1; -112 when its library is
@@ -162,6 +170,34 @@ class CModelCorpus {
                              int fail_reason);
   int UpdateCorpusStatus(CppSQLite3DB* db, int local_id, int status);
 
+  // The commit answers again, each written only while the row is still as
+  // `sent`, the record the commit packed (same SyncStatus, Status and
+  // texts, byte for byte): an entry changed or removed meanwhile keeps its
+  // newer change for the next commit.
+  //
+  // An accepted insert or change: the row takes the platform's id and
+  // version in any case, and is marked synced (2, 0, FailReason 0) only
+  // while unchanged. 1 when marked synced, 0 when it changed since it was
+  // packed, -206 when the row is gone (not logged: a removal of an entry
+  // still new deletes it at once).
+  int StoreCommitResult(CppSQLite3DB* db, const CorpusRecord& sent, const std::string& server_id,
+                        int64_t version);
+  // The platform's texts, synced, with its error in FailReason.
+  int StoreCommitText(CppSQLite3DB* db, const CorpusRecord& sent, const std::string& source,
+                      const std::string& target, int fail_reason);
+  int StoreCommitStatus(CppSQLite3DB* db, const CorpusRecord& sent, int status);
+  // Deletes the row. These three: the rows changed, 0 when it changed since.
+  int DelCommitted(CppSQLite3DB* db, const CorpusRecord& sent);
+  // An entry removed locally while the platform was creating it: the row
+  // comes back under its own LocalID with the platform's id and version,
+  // marked deleted (1, 16), so that the next commit removes the platform's
+  // copy too. 1, or a storage code.
+  int RestoreRemoved(CppSQLite3DB* db, const CorpusRecord& sent, const std::string& server_id,
+                     int64_t version);
+  // Set one column of a row; the rows changed, -206 when there is none.
+  int UpdateCorpusVersion(CppSQLite3DB* db, int local_id, int64_t version);
+  int UpdateCorpusFailReason(CppSQLite3DB* db, int local_id, int fail_reason);
+
   // Creates or completes the tables of an entry database and sets its schema
   // version to 1. Statements run one by one without a transaction, so a
   // failure keeps what ran before it; it is logged, and the version stays
@@ -173,9 +209,8 @@ class CModelCorpus {
   int AddPooled(tessarin::CorpusKind kind, CorpusRecord& record);
   int BatchAddPooled(tessarin::CorpusKind kind, std::vector<CorpusRecord>& records);
   // The shared body of the three packs.
-  struct PackKind;
   int SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
-               int library_local_id, int& cursor, const PackKind& kind);
+               int library_local_id, int& cursor, Pack pack);
 
   CModelLibrary* library_;
 };

@@ -7,6 +7,8 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::CheckCorpusTexts;
 using tessarin::CheckSameCorpusText;
 using tessarin::CorpusKind;
@@ -17,13 +19,10 @@ using tessarin::WithCorpusConn;
 
 namespace {
 
-constexpr int kSyncChanged = 1;
-constexpr int kStatusNew = 1;
-
 void StampNew(CorpusRecord& r, int64_t now) {
   r.CreateTime = r.LastModifyTime = r.LocalModifyTime = now;
-  r.SyncStatus = kSyncChanged;
-  r.Status = kStatusNew;
+  r.SyncStatus = EntryState::kSyncChanged;
+  r.Status = EntryState::kNew;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::CheckCorpusTexts;
 using tessarin::CheckSameCorpusText;
 using tessarin::CorpusKind;
@@ -16,14 +18,10 @@ using tessarin::WithCorpusConn;
 
 namespace {
 
-constexpr int kSyncChanged = 1;
-constexpr int kStatusModified = 2;
-constexpr int kDeleted = 16;
-
 int ModifyPooled(CModelCorpus* model, CorpusKind kind, CorpusRecord& record) {
   record.LastModifyTime = record.LocalModifyTime = CorpusNow();
-  record.SyncStatus = kSyncChanged;
-  record.Status = kStatusModified;
+  record.SyncStatus = EntryState::kSyncChanged;
+  record.Status = EntryState::kModified;
   return WithCorpusConn(kind, [&](CppSQLite3DB* db) { return model->ModifyCorpusText(db, record); });
 }
 
@@ -58,9 +56,7 @@ int CModelCorpus::ModifyCorpusText(CppSQLite3DB* db, CorpusRecord& record) {
       QV_LOG_ERROR << "Modify Corpus " << record.LocalID << " failed!";
       return tessarin::kCorpusModifyFailed;
     }
-    CppSQLite3Statement back = db->Prepare(
-        "select ServerID, LibraryLocalID, Level, ExtInfo, CreatorID, CreateTime, CheckUserID, "
-        "CheckTime, DeleteTime, RecoverTime, Version, FailReason from SyncData where LocalID = ?");
+    CppSQLite3Statement back = db->Prepare(tessarin::CorpusKeptByTextChangeSql());
     back.BindInt(1, record.LocalID);
     CppSQLite3Query q = back.Query();
     if (q.AtEnd()) {
@@ -108,10 +104,10 @@ int CModelCorpus::RemoveCorpusByLocalID(CppSQLite3DB* db, int local_id) {
         "update SyncData set DeleteTime = ?, SyncStatus = ?, Status = ? where LocalID = ? and "
         "Status <> ?");
     s.BindInt(1, static_cast<int32_t>(CorpusNow()));
-    s.BindInt(2, kSyncChanged);
-    s.BindInt(3, kDeleted);
+    s.BindInt(2, EntryState::kSyncChanged);
+    s.BindInt(3, EntryState::kDeleted);
     s.BindInt(4, local_id);
-    s.BindInt(5, kDeleted);
+    s.BindInt(5, EntryState::kDeleted);
     int n = s.Execute();
     if (n == 0) {
       QV_LOG_ERROR << "Remove Corpus " << local_id << " failed!";

@@ -7,6 +7,8 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::BindSqlValues;
 using tessarin::CorpusKind;
 using tessarin::GuardedSql;
@@ -14,12 +16,6 @@ using tessarin::LogNoCorpus;
 using tessarin::ReadCorpusRow;
 using tessarin::SqlValue;
 using tessarin::WithCorpusConn;
-
-namespace {
-
-constexpr int kDeleted = 16;
-
-}  // namespace
 
 int CModelCorpus::GetTermCorpus(int local_id, CorpusRecord& record, bool include_deleted) {
   return WithCorpusConn(CorpusKind::kTerm, [&](CppSQLite3DB* db) {
@@ -40,7 +36,7 @@ int CModelCorpus::GetCorpus(CppSQLite3DB* db, int local_id, CorpusRecord& record
                                             ? "select * from SyncData where LocalID = ?"
                                             : "select * from SyncData where LocalID = ? and Status <> ?");
     s.BindInt(1, local_id);
-    if (!include_deleted) s.BindInt(2, kDeleted);
+    if (!include_deleted) s.BindInt(2, EntryState::kDeleted);
     CppSQLite3Query q = s.Query();
     if (q.AtEnd()) return LogNoCorpus(local_id);
     record = CorpusRecord();

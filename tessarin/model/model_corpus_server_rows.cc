@@ -8,6 +8,8 @@
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/sql_guard.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::BindCorpusColumns;
 using tessarin::CheckCorpusTexts;
 using tessarin::CheckSameCorpusText;
@@ -18,13 +20,9 @@ using tessarin::ReadCorpusRow;
 
 namespace {
 
-constexpr int kSyncChanged = 1;
-constexpr int kSynced = 2;
-constexpr int kDeleted = 16;
-
 void StampFromServer(CorpusRecord& record) {
-  record.SyncStatus = kSynced;
-  record.Status = 0;
+  record.SyncStatus = EntryState::kSynced;
+  record.Status = EntryState::kNormal;
   record.LocalModifyTime = CorpusNow();
 }
 
@@ -52,20 +50,33 @@ int UpdateCommitRow(CppSQLite3DB* db, const char* first_two, int local_id, int s
   });
 }
 
+// Runs `body`, which gives the number of rows of `server_id` it read or
+// changed, in the boundary of GuardedSql; no row, or an empty id, which
+// every entry not yet on the platform has and which never matches, gives
+// what `none` logs and returns.
+template <typename None, typename Body>
+int ByServerID(CppSQLite3DB* db, const std::string& server_id, None&& none, Body&& body) {
+  if (server_id.empty()) return none();
+  return GuardedSql(db, [&] {
+    const int n = body();
+    return n == 0 ? none() : n;
+  });
+}
+
 }  // namespace
 
 int CModelCorpus::GetCorpusByServerID(CppSQLite3DB* db, const std::string& server_id,
                                       CorpusRecord& record) {
   auto none = [&] {
-    QV_LOG_ERROR << "Corpus " << server_id << " does not exist in SQLite!";
+    // The usual answer for an entry new on the platform.
+    QV_LOG_INFO << "Corpus " << server_id << " does not exist in SQLite!";
     return tessarin::kCorpusNotFound;
   };
-  if (server_id.empty()) return none();
-  return GuardedSql(db, [&] {
+  return ByServerID(db, server_id, none, [&] {
     CppSQLite3Statement s = db->Prepare("select * from SyncData where ServerID = ?");
     s.BindText(1, server_id);
     CppSQLite3Query q = s.Query();
-    if (q.AtEnd()) return none();
+    if (q.AtEnd()) return 0;
     record = CorpusRecord();
     ReadCorpusRow(q, record);
     return 1;
@@ -83,7 +94,7 @@ int CModelCorpus::GetSameCorpus(CppSQLite3DB* db, const CorpusRecord& record,
     s.BindText(2, record.Source);
     s.BindText(3, record.Target);
     s.BindText(4, record.ServerID);
-    s.BindInt(5, kDeleted);
+    s.BindInt(5, EntryState::kDeleted);
     for (CppSQLite3Query q = s.Query(); !q.AtEnd(); q.NextRow()) {
       records.emplace_back();
       records.back().LocalID = q.GetInt(0, 0);
@@ -124,18 +135,16 @@ int CModelCorpus::RemoveCorpusByServerID(CppSQLite3DB* db, const std::string& se
     QV_LOG_WARNING << "Remove Corpus " << server_id << " failed!";
     return tessarin::kCorpusRemoveFailed;
   };
-  if (server_id.empty()) return none();
-  return GuardedSql(db, [&] {
+  return ByServerID(db, server_id, none, [&] {
     CppSQLite3Statement s = db->Prepare(
         "update SyncData set DeleteTime = ?, SyncStatus = ?, Status = ? where ServerID = ? and "
         "Status <> ?");
     s.BindInt(1, static_cast<int32_t>(CorpusNow()));
-    s.BindInt(2, kSyncChanged);
-    s.BindInt(3, kDeleted);
+    s.BindInt(2, EntryState::kSyncChanged);
+    s.BindInt(3, EntryState::kDeleted);
     s.BindText(4, server_id);
-    s.BindInt(5, kDeleted);
-    const int n = s.Execute();
-    return n == 0 ? none() : n;
+    s.BindInt(5, EntryState::kDeleted);
+    return s.Execute();
   });
 }
 
@@ -144,12 +153,10 @@ int CModelCorpus::DelCorpusByServerID(CppSQLite3DB* db, const std::string& serve
     QV_LOG_WARNING << "Del Corpus " << server_id << " failed!";
     return tessarin::kCorpusDelFailed;
   };
-  if (server_id.empty()) return none();
-  return GuardedSql(db, [&] {
+  return ByServerID(db, server_id, none, [&] {
     CppSQLite3Statement s = db->Prepare("delete from SyncData where ServerID = ?");
     s.BindText(1, server_id);
-    const int n = s.Execute();
-    return n == 0 ? none() : n;
+    return s.Execute();
   });
 }
 

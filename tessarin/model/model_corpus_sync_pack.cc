@@ -1,19 +1,18 @@
 // Packing a library's local changes into the BSON documents of a commit.
+#include <algorithm>
 #include <string>
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/model/model_corpus.h"
 
+namespace EntryState = tessarin::EntryState;
+
 using tessarin::SqlValue;
 
 namespace {
 
-constexpr int kSyncChanged = 1;
-constexpr int kStatusModified = 2;
-constexpr int kDeleted = 16;
-
-enum class Pack { kDel, kMod, kNew };
+using Pack = CModelCorpus::Pack;
 
 // Times go out as their low 32 bits.
 int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -51,27 +50,61 @@ bool AppendEntry(bson_t* doc, Pack pack, const CorpusRecord& r, const std::strin
   return ok;
 }
 
-}  // namespace
-
-struct CModelCorpus::PackKind {
+struct PackKind {
   Pack pack;
-  const char* name;      // in log lines
-  const char* nothing;   // logged when the pack is empty
-  int failed;            // the code of a document that took no more
+  const char* name;     // in log lines
+  const char* nothing;  // logged when the pack is empty
+  int failed;           // the code of a document that took no more
 };
 
+// In the order of Pack.
+constexpr PackKind kPackKinds[] = {
+    {Pack::kDel, "SyncPackDelData", "There is no corpus need to delete!",
+     tessarin::kCorpusPackDelFailed},
+    {Pack::kMod, "SyncPackModData", "There is no corpus need to modify!",
+     tessarin::kCorpusPackModFailed},
+    {Pack::kNew, "SyncPackNewData", "There is no corpus need to add!",
+     tessarin::kCorpusPackNewFailed},
+};
+
+const PackKind& KindOf(Pack pack) { return kPackKinds[static_cast<int>(pack)]; }
+
+}  // namespace
+
+int CModelCorpus::AppendPack(Pack pack, std::span<const CorpusRecord> records,
+                             const std::string& library_id, bson_t* doc) {
+  int packed = 0;
+  for (const CorpusRecord& r : records) {
+    const std::string key = std::to_string(packed);
+    bson_t entry;
+    bool ok = bson_append_document_begin(doc, key.c_str(), -1, &entry);
+    if (ok) {
+      // A begun child is always ended, or `doc` stays unusable.
+      ok = AppendEntry(&entry, pack, r, library_id);
+      ok = bson_append_document_end(doc, &entry) && ok;
+    }
+    if (!ok) {
+      QV_LOG_ERROR << KindOf(pack).name << " failed! the document cannot take entry " << r.LocalID;
+      return KindOf(pack).failed;
+    }
+    ++packed;
+  }
+  return packed;
+}
+
 int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records, bson_t* doc,
-                           int library_local_id, int& cursor, const PackKind& kind) {
+                           int library_local_id, int& cursor, Pack pack) {
+  const PackKind& kind = KindOf(pack);
   const std::string user = CModelSysSetting::Instance()->GetUserID();
   std::string condition = "LibraryLocalID = ? and SyncStatus = ? and ";
   std::vector<SqlValue> values;
   values.reserve(6);
   values.emplace_back(int64_t{library_local_id});
-  values.emplace_back(int64_t{kSyncChanged});
+  values.emplace_back(int64_t{EntryState::kSyncChanged});
   bool only_own = true;
   if (kind.pack == Pack::kNew) {
     condition += "Status <> ? and ServerID = ?";
-    values.emplace_back(int64_t{kDeleted});
+    values.emplace_back(int64_t{EntryState::kDeleted});
   } else {
     LibraryRecord library;
     if (library_->GetLibrary(library_local_id, library) != 0) {
@@ -81,7 +114,8 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
     // The creator and the manager of a library commit everyone's changes.
     only_own = user != library.CreatorID && user != library.ManagerUserID;
     condition += "Status = ? and ServerID <> ?";
-    values.emplace_back(int64_t{kind.pack == Pack::kDel ? kDeleted : kStatusModified});
+    values.emplace_back(
+        int64_t{kind.pack == Pack::kDel ? EntryState::kDeleted : EntryState::kModified});
   }
   values.emplace_back(std::in_place_type<std::string>);  // no ServerID
   condition += " and LocalID > ?";
@@ -107,44 +141,24 @@ int CModelCorpus::SyncPack(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
   if (library_->GetLibraryIDByLocalID(library_local_id, library_id) != 0)
     return tessarin::kLibraryNoLibraryID;
 
-  int packed = 0;
-  for (size_t i = first; i < records.size(); ++i) {
-    const CorpusRecord& r = records[i];
-    const std::string key = std::to_string(packed);
-    bson_t entry;
-    bool ok = bson_append_document_begin(doc, key.c_str(), -1, &entry);
-    if (ok) {
-      // A begun child is always ended, or `doc` stays unusable.
-      ok = AppendEntry(&entry, kind.pack, r, library_id);
-      ok = bson_append_document_end(doc, &entry) && ok;
-    }
-    if (!ok) {
-      QV_LOG_ERROR << kind.name << " failed! the document cannot take entry " << r.LocalID;
-      return kind.failed;
-    }
-    if (r.LocalID > cursor) cursor = r.LocalID;
-    ++packed;
-  }
+  const std::span<const CorpusRecord> selection(records.begin() + first, records.end());
+  const int packed = AppendPack(pack, selection, library_id, doc);
+  if (packed < 0) return packed;
+  cursor = std::max(cursor, selection.back().LocalID);
   return packed;
 }
 
 int CModelCorpus::SyncPackDelData(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                                   bson_t* doc, int library_local_id, int& cursor) {
-  static const PackKind kind{Pack::kDel, "SyncPackDelData", "There is no corpus need to delete!",
-                             tessarin::kCorpusPackDelFailed};
-  return SyncPack(db, records, doc, library_local_id, cursor, kind);
+  return SyncPack(db, records, doc, library_local_id, cursor, Pack::kDel);
 }
 
 int CModelCorpus::SyncPackModData(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                                   bson_t* doc, int library_local_id, int& cursor) {
-  static const PackKind kind{Pack::kMod, "SyncPackModData", "There is no corpus need to modify!",
-                             tessarin::kCorpusPackModFailed};
-  return SyncPack(db, records, doc, library_local_id, cursor, kind);
+  return SyncPack(db, records, doc, library_local_id, cursor, Pack::kMod);
 }
 
 int CModelCorpus::SyncPackNewData(CppSQLite3DB* db, std::vector<CorpusRecord>& records,
                                   bson_t* doc, int library_local_id, int& cursor) {
-  static const PackKind kind{Pack::kNew, "SyncPackNewData", "There is no corpus need to add!",
-                             tessarin::kCorpusPackNewFailed};
-  return SyncPack(db, records, doc, library_local_id, cursor, kind);
+  return SyncPack(db, records, doc, library_local_id, cursor, Pack::kNew);
 }

@@ -272,6 +272,11 @@ class CModelLibrary {
   // The shared merge of a live list item with class bit `bit` into its
   // local library `local` (null when not held). The changes made, 0 or 1.
   int MergeLiveItem(LibraryRecord& item, int bit, const LibraryRecord* local);
+  // The shared merge of a group list item: a held library takes the item
+  // when it is newer, its class bits with `extra_class` added; else the
+  // item is added. Whether a local change was made; `stored`, whether the
+  // item is held locally now.
+  bool MergeGroupItem(LibraryRecord& item, int32_t extra_class, bool& stored);
   // One list type's share of UpdateAllLibraryList: adds its changes to
   // `changes`; 0, or the code that ends the share.
   int UpdateListTypeShare(int list_type, std::atomic<int>& changes);
@@ -279,6 +284,13 @@ class CModelLibrary {
   // Shared body of the name check of add and modify; `exclude_local_id` is
   // 0 for the add.
   int FindNameClash(CppSQLite3DB* db, const LibraryRecord& record, int exclude_local_id);
+  // The shared body of the two DelLibrary: runs the delete `sql` with its
+  // values bound by `bind`; a row gone takes the records that `deleted`
+  // picks out of the maps with it. The rows deleted, or -108 after logging
+  // "Del Library " + `named` + " failed!".
+  template <typename Bind, typename Deleted>
+  int DelLibraryRows(CppSQLite3DB* db, const char* sql, const std::string& named, Bind&& bind,
+                     Deleted&& deleted);
   // Applies `change` to the record of `local_id` under the exclusive lock,
   // when it is in the map.
   template <typename Change>

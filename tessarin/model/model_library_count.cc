@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
-#include <type_traits>
+#include <string>
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/model/corpus_conn_guard.h"
@@ -21,17 +21,22 @@ using tessarin::WithLibraryConn;
 
 namespace {
 
-// Runs "update Library set <column> = ? where LocalID = ?"; the rows changed.
-template <typename Value>
-int UpdateColumn(CppSQLite3DB* db, const char* sql, int local_id, Value value) {
-  CppSQLite3Statement s = db->Prepare(sql);
-  if constexpr (std::is_same_v<Value, int64_t>)
+// Runs "update Library set <column> = ? where LocalID = ?" (the `sql`) with
+// `value`; 1, or `missing_code` after logging `before_id`, the id and
+// `after_id` when there is no such row.
+int StoreColumn(CppSQLite3DB* db, const char* sql, int local_id, int64_t value,
+                const std::string& before_id, const std::string& after_id, int missing_code) {
+  return GuardedSql(db, [&] {
+    CppSQLite3Statement s = db->Prepare(sql);
     s.BindInt64(1, value);
-  else
-    s.BindInt(1, value);
-  s.BindInt(2, local_id);
-  return s.Execute();
+    s.BindInt(2, local_id);
+    if (s.Execute() > 0) return 1;
+    QV_LOG_ERROR << before_id << local_id << after_id;
+    return missing_code;
+  });
 }
+
+constexpr char kCountSql[] = "update Library set Count = ? where LocalID = ?";
 
 }  // namespace
 
@@ -69,14 +74,8 @@ int CModelLibrary::ChangeLibraryCount(int local_id, int delta, const char* calle
       auto it = libraries_.find(local_id);
       if (it != libraries_.end()) count = it->second.Count.load();
     }
-    return GuardedSql(db, [&] {
-      const char* sql = "update Library set Count = ? where LocalID = ?";
-      if (UpdateColumn(db, sql, local_id, count) == 0) {
-        QV_LOG_ERROR << "Library " << local_id << what << n << " failed!";
-        return missing_code;
-      }
-      return 1;
-    });
+    return StoreColumn(db, kCountSql, local_id, count, "Library ",
+                       std::string(what) + std::to_string(n) + " failed!", missing_code);
   });
 }
 
@@ -86,14 +85,10 @@ int CModelLibrary::ModifyLibraryCount(int local_id, int count) {
 }
 
 int CModelLibrary::ModifyLibraryCount(CppSQLite3DB* db, int local_id, int count) {
-  return GuardedSql(db, [&] {
-    if (UpdateColumn(db, "update Library set Count = ? where LocalID = ?", local_id, count) == 0) {
-      QV_LOG_ERROR << "Modify Library " << local_id << " Count failed!";
-      return tessarin::kLibraryModifyFailed;
-    }
-    EditRecord(local_id, [&](LibraryRecord& r) { r.Count.store(count); });
-    return 1;
-  });
+  const int rc = StoreColumn(db, kCountSql, local_id, count, "Modify Library ", " Count failed!",
+                             tessarin::kLibraryModifyFailed);
+  if (rc == 1) EditRecord(local_id, [&](LibraryRecord& r) { r.Count.store(count); });
+  return rc;
 }
 
 void CModelLibrary::SetLibraryServerCount(int local_id, int count) {
@@ -109,14 +104,9 @@ int CModelLibrary::ModifyLibraryLastUpdateVersion(int local_id, int64_t version)
 int CModelLibrary::ModifyLibraryLastUpdateVersion(CppSQLite3DB* db, int local_id,
                                                   int64_t version) {
   EditRecord(local_id, [&](LibraryRecord& r) { r.LastUpdateVersion = version; });
-  return GuardedSql(db, [&] {
-    if (UpdateColumn(db, "update Library set LastUpdateVersion = ? where LocalID = ?", local_id,
-                     version) == 0) {
-      QV_LOG_ERROR << "Modify Library LastUpdateVersion" << local_id << " failed!";
-      return tessarin::kLibraryModifyFailed;
-    }
-    return 1;
-  });
+  return StoreColumn(db, "update Library set LastUpdateVersion = ? where LocalID = ?", local_id,
+                     version, "Modify Library LastUpdateVersion", " failed!",
+                     tessarin::kLibraryModifyFailed);
 }
 
 int CModelLibrary::ModifyLibraryIndexTime(int local_id, int64_t index_time) {
@@ -127,14 +117,8 @@ int CModelLibrary::ModifyLibraryIndexTime(int local_id, int64_t index_time) {
 
 int CModelLibrary::ModifyLibraryIndexTime(CppSQLite3DB* db, int local_id, int64_t index_time) {
   EditRecord(local_id, [&](LibraryRecord& r) { r.IndexTime = index_time; });
-  return GuardedSql(db, [&] {
-    if (UpdateColumn(db, "update Library set IndexTime = ? where LocalID = ?", local_id,
-                     index_time) == 0) {
-      QV_LOG_ERROR << "Modify Library " << local_id << " IndexTime failed!";
-      return tessarin::kLibraryModifyFailed;
-    }
-    return 1;
-  });
+  return StoreColumn(db, "update Library set IndexTime = ? where LocalID = ?", local_id, index_time,
+                     "Modify Library ", " IndexTime failed!", tessarin::kLibraryModifyFailed);
 }
 
 void CModelLibrary::SetLastSyncTime(int local_id, int64_t time) {

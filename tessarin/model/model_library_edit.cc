@@ -258,42 +258,41 @@ int CModelLibrary::DelLibrary(CppSQLite3DB* db, const std::string& library_id) {
     QV_LOG_ERROR << "Del Library " << library_id << " failed!";
     return tessarin::kLibraryDelFailed;
   }
-  return GuardedSql(db, [&] {
-    CppSQLite3Statement s = db->Prepare("delete from Library where LibraryID = ?");
-    s.BindText(1, library_id);
-    int n = s.Execute();
-    if (n == 0) {
-      QV_LOG_ERROR << "Del Library " << library_id << " failed!";
-      return tessarin::kLibraryDelFailed;
-    }
-    std::unique_lock lock(maps_mutex_);
-    ids_.erase(library_id);
-    // The statement removed every row with the id, so do the maps.
-    for (auto it = libraries_.begin(); it != libraries_.end();) {
-      if (it->second.LibraryID == library_id)
-        it = libraries_.erase(it);
-      else
-        ++it;
-    }
-    return n;
-  });
+  // The statement removes every row with the id, so do the maps.
+  return DelLibraryRows(
+      db, "delete from Library where LibraryID = ?", library_id,
+      [&](CppSQLite3Statement& s) { s.BindText(1, library_id); },
+      [&](const LibraryRecord& r) { return r.LibraryID == library_id; });
 }
 
 int CModelLibrary::DelLibrary(CppSQLite3DB* db, int local_id) {
+  return DelLibraryRows(
+      db, "delete from Library where LocalID = ?", std::to_string(local_id),
+      [&](CppSQLite3Statement& s) { s.BindInt(1, local_id); },
+      [&](const LibraryRecord& r) { return r.LocalID == local_id; });
+}
+
+template <typename Bind, typename Deleted>
+int CModelLibrary::DelLibraryRows(CppSQLite3DB* db, const char* sql, const std::string& named,
+                                  Bind&& bind, Deleted&& deleted) {
   return GuardedSql(db, [&] {
-    CppSQLite3Statement s = db->Prepare("delete from Library where LocalID = ?");
-    s.BindInt(1, local_id);
-    int n = s.Execute();
+    CppSQLite3Statement s = db->Prepare(sql);
+    bind(s);
+    const int n = s.Execute();
     if (n == 0) {
-      QV_LOG_ERROR << "Del Library " << local_id << " failed!";
+      QV_LOG_ERROR << "Del Library " << named << " failed!";
       return tessarin::kLibraryDelFailed;
     }
     std::unique_lock lock(maps_mutex_);
-    auto it = libraries_.find(local_id);
-    if (it != libraries_.end()) {
+    for (auto it = libraries_.begin(); it != libraries_.end();) {
+      if (!deleted(it->second)) {
+        ++it;
+        continue;
+      }
+      // The id maps to this library, or to another one that stays.
       auto id = ids_.find(it->second.LibraryID);
-      if (id != ids_.end() && id->second == local_id) ids_.erase(id);
-      libraries_.erase(it);
+      if (id != ids_.end() && id->second == it->first) ids_.erase(id);
+      it = libraries_.erase(it);
     }
     return n;
   });

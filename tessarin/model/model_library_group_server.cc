@@ -89,6 +89,21 @@ int CModelLibrary::GetGroupLibraryListFromServer(const std::string& group_id,
   return others;
 }
 
+bool CModelLibrary::MergeGroupItem(LibraryRecord& item, int32_t extra_class, bool& stored) {
+  LibraryRecord local;
+  if (FindHeld(item.LibraryID, local)) {
+    stored = true;
+    item.LocalID = local.LocalID;
+    if (item.Version <= local.Version) return false;
+    item.LibraryClass = extra_class | local.LibraryClass;
+    ModifyLibrary(item, true, true);
+    return true;
+  }
+  item.Count = 0;
+  stored = AddLibrary(item, true, true) > 0;
+  return true;
+}
+
 int CModelLibrary::MergeGroupLibraryList(const std::string& group_id,
                                          std::vector<LibraryRecord>& records) {
   std::vector<LibraryRecord> items;
@@ -98,19 +113,8 @@ int CModelLibrary::MergeGroupLibraryList(const std::string& group_id,
   if (current) ClearGroupLibrary();
   int changes = 0;
   for (LibraryRecord& item : items) {
-    LibraryRecord local;
-    if (FindHeld(item.LibraryID, local)) {
-      item.LocalID = local.LocalID;
-      if (item.Version > local.Version) {
-        item.LibraryClass = LibraryClassBit::kGroup | local.LibraryClass;
-        ModifyLibrary(item, true, true);
-        ++changes;
-      }
-    } else {
-      item.Count = 0;
-      AddLibrary(item, true, true);
-      ++changes;
-    }
+    bool stored = false;
+    changes += MergeGroupItem(item, LibraryClassBit::kGroup, stored);
     if (item.LocalID <= 0) continue;
     records.push_back(item);
     if (current) PutGroupLibrary(item);
@@ -127,20 +131,9 @@ int CModelLibrary::UpdateGroupLibraryList(const std::string& group_id) {
   ClearGroupLibrary();
   int changes = 0;
   for (LibraryRecord& item : items) {
-    LibraryRecord local;
-    if (FindHeld(item.LibraryID, local)) {
-      item.LocalID = local.LocalID;
-      if (item.Version > local.Version) {
-        item.LibraryClass = local.LibraryClass;
-        ModifyLibrary(item, true, true);
-        ++changes;
-      }
-      PutGroupLibrary(item);
-    } else {
-      item.Count = 0;
-      if (AddLibrary(item, true, true) > 0) PutGroupLibrary(item);
-      ++changes;
-    }
+    bool stored = false;
+    changes += MergeGroupItem(item, 0, stored);
+    if (stored) PutGroupLibrary(item);
     absent.erase(item.LibraryID);
   }
   for (const std::string& library_id : absent) {

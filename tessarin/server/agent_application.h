@@ -4,9 +4,11 @@
 // which the runtime turns into a shutdown).
 //
 // When setting up the adapter or the servant raises an error (the port is
-// taken, say), config.server and config.check are written anew for the
-// next port and run gives 0: the next start listens there. The new
-// config.server holds only the endpoint, time-out and warning lines.
+// taken, say), the port of config.server moves one up and config.check
+// follows; every other setting of config.server stays as it was, and run
+// gives 0: the next start listens there. An endpoint text that the runtime
+// cannot parse moves nothing and gives 1. Each failure leaves one line on
+// standard error; a start that serves prints "listening on 127.0.0.1:PORT".
 #pragma once
 
 #include <string>
@@ -27,11 +29,15 @@ class QVTessarin : public Ice::Application {
   int run(int argc, char* argv[]) override;
 
  private:
-  // config.check from the port of config.server: 0, or 1 (the file is left
-  // empty) when the port cannot be read.
+  // Adapter, servant, config.check, then the wait for shutdown: run's
+  // result. Errors are thrown.
+  int Serve();
+  std::string ServerConfPath() const;
+  // config.check from the port of config.server: the port, or -1 (the file
+  // is left empty) when it cannot be read.
   int WriteCheckFile();
-  // The port change after `what` went wrong.
-  int ChangePort(const std::string& what);
+  // The port change after `error`.
+  int ChangePort(const std::exception& error);
 
   std::string exe_dir_;
 };

@@ -1,5 +1,5 @@
 // Result codes of the agent's process layer: the single-instance check, the
-// watcher's address file and the watcher's exit. Tests and callers use the
+// watcher's address file, the watcher's exit and the program's own exits. Tests and callers use the
 // names, never the numbers.
 #pragma once
 
@@ -19,6 +19,11 @@ constexpr int kAddressMissing = -1;  // config.check missing, without ip, or wit
 // RunWatcher's exit codes
 constexpr int kWatcherDone = 0;         // no marker, or another watcher runs
 constexpr int kWatcherLockFailed = -1;  // the watcher lock cannot be created
+
+// Exit codes of the program beyond those above.
+constexpr int kExitStartFailed = 1;  // the agent cannot start for a reason that its start
+                                     // table leaves without a code of its own
+constexpr int kExitUsage = 2;        // a command line the program does not take
 
 // The name of a CheckSingleInstance result, for logs.
 const char* InstanceCodeName(int code);

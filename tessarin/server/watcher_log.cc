@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/write_all.h"
 
 namespace tessarin {
 
@@ -23,16 +23,7 @@ void WatcherLog::Restart() {
 }
 
 void WatcherLog::Write(const std::string& text) {
-  if (fd_ < 0) return;
-  const char* data = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  if (fd_ >= 0) ts_platform::WriteAll(fd_, text.data(), text.size());
 }
 
 void WatcherLog::Close() {

@@ -1,5 +1,7 @@
 #include "tessarin/svc_inf_impl/index_rebuild.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +41,24 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Links every name of `files` to "<name>.kept-<n>" for the first n free for
-// all of them; the kept names in *kept.
+// Whether what stands at `path` is a folder, which takes no second name.
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether something stands at `path` that is no regular file, even by way
+// of a symbolic link (a folder, a link that loops or leads nowhere).
+bool NoFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+// Gives every name of `files` the second name "<name>.kept-<n>" for the
+// first n free for all of them: a hard link, or for a folder only a check
+// that the name is free (it moves there later, see SetDictionaryAside). The
+// kept names in *kept.
 bool LinkSet(const std::string& folder, const std::vector<std::string>& files,
              std::vector<std::string>* kept) {
   for (int n = 1; n <= kMaxKept; ++n) {
@@ -48,7 +66,13 @@ bool LinkSet(const std::string& folder, const std::vector<std::string>& files,
     std::vector<std::string> made;
     int error = 0;
     for (const std::string& file : files) {
-      if (::link(Join(folder, file).c_str(), Join(folder, file + suffix).c_str()) != 0) {
+      const std::string to = Join(folder, file + suffix);
+      if (IsFolder(Join(folder, file))) {
+        if (Exists(to)) {
+          error = EEXIST;
+          break;
+        }
+      } else if (::link(Join(folder, file).c_str(), to.c_str()) != 0) {
         error = errno;
         break;
       }
@@ -59,7 +83,9 @@ bool LinkSet(const std::string& folder, const std::vector<std::string>& files,
       return true;
     }
     // Only links made just now go; a name taken before stays as it was.
-    for (const std::string& name : made) ::unlink(Join(folder, name).c_str());
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (!IsFolder(Join(folder, files[i]))) ::unlink(Join(folder, made[i]).c_str());
+    }
     if (error != EEXIST) return false;
   }
   return false;
@@ -89,11 +115,13 @@ bool ClearSentIndexLost(const std::string& folder, const std::string& name) {
   return ::unlink(MarkerPath(folder, name).c_str()) == 0 || errno == ENOENT;
 }
 
-bool TrieRefused(DatrieHandle dict, const std::string& folder) {
-  const std::string path = Join(folder, "0.trie");
+bool DictionaryRefused(DatrieHandle dict, const std::string& folder) {
+  const std::string trie = Join(folder, "0.trie"), ext = Join(folder, "ext.txt");
+  if (NoFile(trie) || NoFile(ext)) return true;
+  // Strings hang on the ids of terms: without a trie, ext.txt holds none
+  // unless the trie went missing.
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (!Exists(trie)) return ::stat(ext.c_str(), &st) == 0 && st.st_size > 0;
   // The removal answers -1 only when the key's shard has no trie. No entry
   // carries an empty string, so where the trie is there nothing changes.
   return datrie_del_extinfo(dict, "a", "") < 0;
@@ -107,8 +135,16 @@ bool SetDictionaryAside(const std::string& folder, std::vector<std::string>* kep
   kept->clear();
   if (files.empty()) return true;
   if (!LinkSet(folder, files, kept) || !ts_platform::SyncFolder(folder)) return false;
-  for (const std::string& file : files) {
-    if (::unlink(Join(folder, file).c_str()) != 0 && errno != ENOENT) return false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string path = Join(folder, files[i]);
+    if (IsFolder(path)) {
+      // Never over a name that came meanwhile.
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, Join(folder, (*kept)[i]).c_str(),
+                      RENAME_NOREPLACE) != 0)
+        return false;
+    } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return false;
+    }
     if (!ts_platform::SyncFolder(folder)) return false;
   }
   return true;

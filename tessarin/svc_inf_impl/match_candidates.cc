@@ -2,10 +2,11 @@
 
 #include <rapidjson/document.h>
 
+#include <string_view>
+
 #include "platform/json_parse.h"
 #include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/match_hits.h"
-#include "tessarin/common/result_codes.h"
 
 namespace tessarin {
 
@@ -50,6 +51,15 @@ int ParseSentCandidates(const std::string& reply, std::vector<IndexedEntry>& ent
     entries.push_back(IndexedEntry{StringMember(item, "lib_id").value_or(""), *local_id});
   }
   return 0;
+}
+
+bool SentReplyMayBeCut(const char16_t* reply, size_t units) {
+  constexpr char kLongestItem[] =
+      R"(,{"sent_id":"-2147483648","lib_id":"-2147483648","rate":100})";
+  const size_t written = std::u16string_view(reply, units).find(u'\0');
+  if (written == std::u16string_view::npos) return true;
+  // The matcher keeps one unit for the NUL.
+  return written + (sizeof kLongestItem - 1) + 1 > units;
 }
 
 }  // namespace tessarin

@@ -9,6 +9,7 @@
 // local id as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,5 +34,11 @@ int ParseTermExtInfo(const std::string& ext, std::vector<IndexedEntry>& entries)
 // number) or "sent_id" (decimal text of a 32-bit id). No candidate is given
 // on failure.
 int ParseSentCandidates(const std::string& reply, std::vector<IndexedEntry>& entries);
+
+// Whether a sentence matcher reply written into `units` UTF-16 units may
+// have left items out. The matcher writes whole items, best first, while
+// they fit; a reply with room left for the longest item a pair of 32-bit
+// ids can make holds every item there was.
+bool SentReplyMayBeCut(const char16_t* reply, size_t units);
 
 }  // namespace tessarin

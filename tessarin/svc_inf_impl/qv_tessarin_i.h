@@ -1,8 +1,8 @@
 // QVTessarinI: the agent's one servant. It serves every operation of the
 // RPC interface QVCLIAGENT::QVTessarin and owns the signed-in user's
-// environment: the user's databases, the term dictionary, the sentence
-// indexer and the four worker threads (synchroniser, timing synchroniser,
-// indexer, remote matcher).
+// environment (user_environment.h: the term dictionary, the sentence
+// indexer, the four worker threads and their queues) besides the user's
+// databases, which it opens and closes.
 //
 // Entry checks. Every operation opens with some of three checks, always in
 // this order, through EntryChecks:
@@ -16,15 +16,16 @@
 //
 // Threads. The RPC runtime's server pool runs the operations (one thread
 // unless configured otherwise). The workers share with the servant the
-// queues, the two index mutexes with their handles, and the settings
-// singleton. Lock order: the sign-in mutex may be held while the
-// environment starts (which takes the environment mutex); nothing takes the
-// sign-in mutex while it holds the environment, index, callback or heartbeat
-// mutex. The callback mutex is never held across a client call.
+// environment's queues and indexes, and the settings singleton. Lock order:
+// the sign-in mutex may be held while the environment starts (which takes
+// the environment mutex); nothing takes the sign-in mutex while it holds
+// the environment, index, callback or heartbeat mutex. The callback mutex is
+// never held across a client call.
 //
 // Operations are grouped into source files:
-//   servant_state.cc        construction, Init, the entry checks, the user
-//                           environment, user.token, the heartbeat
+//   servant_state.cc        construction, Init, the entry checks, the start
+//                           and stop of the user environment, user.token,
+//                           the heartbeat
 //   servant_login.cc        sign-in and tokens; servant_user_centre.cc the
 //                           user-centre calls behind them
 //   servant_callback.cc     RegisteCallBack and the callback fan-out
@@ -62,23 +63,21 @@
 #include "tessarin/common/session_notifier.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/generated/server/qv_client_agent.h"
-#include "tessarin/matcher/remote_reply_box.h"
 #include "tessarin/model/corpus_record.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/common/heartbeat.h"
 #include "tessarin/common/result_codes.h"
 #include "tessarin/svc_inf_impl/servant_settings.h"
+#include "tessarin/svc_inf_impl/user_environment.h"
+
+class CModelLibrary;
 
 namespace tessarin {
+struct EntryFields;
 struct EntryKind;
 }
 
 namespace QVCLI_AGENT {
-
-class CIndexer;
-class CMatcher;
-class CSynchronizer;
-class CTimingSynchronizer;
 
 class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNotifier {
  public:
@@ -182,8 +181,8 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   int Init();
   // 0, -685 (no user id), or USER_ENV_ERROR. See servant_state.cc.
   int StartUserEnvironment();
-  // Stops the workers and frees the index handles; rewrites user.token.
-  // The user id, the token, the pools and the queues stay. Always 0.
+  // Stops the environment (its workers, its indexes); rewrites user.token.
+  // The user id, the token and the pools stay. Always 0.
   int StopUserEnvironment();
   // Rewrites user.token with the signed-in user and token: 0, or
   // TOKEN_FILE_ERROR.
@@ -211,8 +210,13 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   bool IsUsable() const { return usable_.load(); }
   std::string SignedInUser() const;
   bool EnvironmentRunning() const;
+  tessarin::UserEnvironment& Environment() { return env_; }
   const tessarin::ServantSettings& settings() const { return settings_; }
   void SetSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+  // For tests and benchmarks only: the sentence index is asked with the
+  // minimum 0 whatever the request's, the reference that the replies of the
+  // request's minimum are compared with.
+  void UseFixedIndexMinimum(bool fixed);
 
  protected:
   // The entry checks named by `checks`, in their order: 0 to go on, else
@@ -237,6 +241,13 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   void SwitchUser(const std::string& user_id, const std::string& token,
                   const std::string* login_text);
 
+  // The two library lookups by local ids: the libraries that `read` gives
+  // (all of them, or the group's) whose local ids `local_ids` lists, as a
+  // JSON reply; the number read, or the code (logged for `op`).
+  using LibraryReader = int (CModelLibrary::*)(std::vector<LibraryRecord>&);
+  int SpecLibInfo(const char* op, const std::string& user_id, const std::string& local_ids,
+                  LibraryReader read, std::string& json);
+
   // Library and entry JSON replies (servant_json.cc).
   static std::string LibListToJson(const std::vector<LibraryRecord>& libraries);
   static std::string EntryToJson(const CorpusRecord& entry);
@@ -258,6 +269,13 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   // flushes. 0, or the code of the first index call that failed.
   int ChangeTermIndex(const CorpusRecord* removed, const CorpusRecord* added);
   int ChangeSentIndex(const CorpusRecord* removed, const CorpusRecord* added);
+  // The end of a local entry change, shared by the add, removal and update:
+  // the index brought in step (ChangeTermIndex or ChangeSentIndex), then
+  // the pending syncs and the library's sync asked for. `result`, or the
+  // index's code, logged for `op` with `fields`.
+  int FinishLocalChange(const tessarin::EntryKind& kind, const char* op,
+                        const tessarin::EntryFields& fields, const CorpusRecord* removed,
+                        const CorpusRecord* added, int result);
   // Queues the indexer's pass over the library's entries not yet indexed;
   // dropped when no indexer runs.
   void PostIndexPass(int lib_id, int lib_type);
@@ -294,51 +312,33 @@ class QVTessarinI : public QVCLIAGENT::QVTessarin, public tessarin::CSessionNoti
   int WriteUserTokenOf(const std::string& user_id, const std::string& token);
   // The stored user's check at Init.
   void CheckStoredUser();
-  // Steps of StartUserEnvironment. The two opens add to `rebuilt` what
-  // they found lost and set to be built again.
-  int OpenIndexes(const std::string& user_id);
-  int OpenTermDictionary(const std::string& folder, std::string& rebuilt);
-  int OpenSentIndexer(const std::string& folder, std::string& rebuilt);
-  void StartWorkers();
   // Logout's body, shared by the sign-ins (the user check passed).
   void StopAndClose();
   // The sentence matcher's reply to a query (servant_match_query.cc).
   int MatchSentences(const std::string& folded_text, const std::u16string& query,
-                     const std::vector<std::string>& lib_ids, int count, std::string& reply);
+                     const std::vector<std::string>& lib_ids, int index_min, int count,
+                     std::string& reply);
   // Runs `attempt` up to three times, pausing 500 ms after each failure
   // but the last; the last result.
   int Attempts(const std::function<int()>& attempt);
 
   const tessarin::ServantSettings settings_;
 
-  std::mutex term_index_mutex_;
-  std::mutex sent_index_mutex_;
   mutable std::mutex signin_mutex_;  // user_id_, token_, login_text_
   std::mutex callback_mutex_;        // callbacks_
-  mutable std::mutex env_mutex_;     // the workers
   std::mutex heartbeat_mutex_;
 
-  DatrieHandle datrie_ = nullptr;
-  SembritHandle sent_indexer_ = 0;
   std::string user_id_;
   std::map<std::string, CallbackPrx> callbacks_;
-  std::unique_ptr<CIndexer> indexer_;
-  std::unique_ptr<CTimingSynchronizer> timing_synchronizer_;
-  CValueQueue remote_match_requests_;
-  CValueQueue indexer_queue_;
-  std::unique_ptr<CMatcher> matcher_;
-  // Replies reach their own request by id (see remote_reply_box.h).
-  tessarin::RemoteReplyBox remote_match_replies_;
-  CTextQueue sync_queue_;
-  CIdSet delayed_libs_;
+  // The signed-in user's indexes, workers and queues.
+  tessarin::UserEnvironment env_{settings_};
   CIdSet sync_ids_;
-  std::unique_ptr<CSynchronizer> synchronizer_;
   tessarin::HeartbeatRecord heartbeat_;
   std::string login_text_;
-  std::atomic<int32_t> match_request_counter_{0};
   std::string token_;
   std::atomic<bool> usable_{true};
   std::atomic<bool> env_started_{false};
+  std::atomic<bool> fixed_index_minimum_{false};
 
   Sleeper sleeper_;
 };

@@ -9,7 +9,8 @@
 //
 // Failures end an operation where they happen: a refusal or a model failure
 // leaves the database and the indexes as they were; an index failure comes
-// after the database change, which stays, and posts no sync.
+// after the database change, which stays, and posts no sync. A sentence
+// that a working index refuses is the exception: its add is undone.
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct EntryKind {
   int (CModelCorpus::*modify)(CorpusRecord&);
 };
 
+// The fields of a failure's log line; those that do not apply stay unset.
+struct EntryFields {
+  int lib_id = 0;
+  const int* local_id = nullptr;
+  const std::string* server_id = nullptr;
+  const std::string* source = nullptr;
+  const std::string* target = nullptr;
+};
+
 namespace {
 
 constexpr EntryKind kTerms = {
@@ -52,16 +62,7 @@ constexpr EntryKind kSents = {
     &CModelCorpus::GetSentCorpus, &CModelCorpus::RemoveSentCorpus,
     &CModelCorpus::ModifySentCorpus};
 
-// The fields of a failure's log line; those that do not apply stay unset.
-struct Fields {
-  int lib_id = 0;
-  const int* local_id = nullptr;
-  const std::string* server_id = nullptr;
-  const std::string* source = nullptr;
-  const std::string* target = nullptr;
-};
-
-int LogFailure(const char* op, int rc, const Fields& f) {
+int LogFailure(const char* op, int rc, const EntryFields& f) {
   // Failures of the dictionary's removals are not logged.
   if (rc == TERM_DEL_ERROR) return rc;
   std::string line = " libid:" + std::to_string(f.lib_id);
@@ -102,21 +103,29 @@ bool ParseBatch(const std::string& text, int lib_id, const std::string& user_id,
   return true;
 }
 
-// The first steps of a removal or an update: reads the library and, for a
-// local id other than 0, the stored live entry, which must belong to that
-// library (the rules and the index ids concern it); then applies the write
-// rule and, for a stored entry, the creator rule. 0, or the code to return.
-int ReadAndCheck(const EntryKind& kind, const std::string& user_id, int lib_id, int local_id,
-                 LibraryRecord& lib, CorpusRecord& stored) {
+// The first steps of a removal or an update, after the entry checks: reads
+// the library and, for a local id other than 0, the stored live entry,
+// which must belong to that library (the rules and the index ids concern
+// it); then applies the write rule and, for a stored entry, the creator
+// rule. 0, or the code to return, logged for `op`.
+int ReadAndCheck(const EntryKind& kind, const char* op, const std::string& user_id, int local_id,
+                 const EntryFields& fields, LibraryRecord& lib, CorpusRecord& stored) {
+  const int lib_id = fields.lib_id;
   CModelLibrary& library = *CModelLibrary::Instance();
-  if (const int rc = library.GetLibrary(lib_id, lib); rc < 0) return rc;
-  if (local_id != 0) {
-    if (const int rc = (CModelCorpus().*kind.get)(local_id, stored, false); rc < 0) return rc;
-    if (stored.LibraryLocalID != lib_id) return kCorpusNotFound;
+  int rc = library.GetLibrary(lib_id, lib);
+  if (rc >= 0 && local_id != 0) {
+    rc = (CModelCorpus().*kind.get)(local_id, stored, false);
+    if (rc >= 0 && stored.LibraryLocalID != lib_id) rc = kCorpusNotFound;
   }
-  int rc = WriteRule(library, lib_id, lib.LibraryClass);
+  if (rc >= 0) rc = WriteRule(library, lib_id, lib.LibraryClass);
   if (rc == 0 && local_id != 0) rc = CreatorRule(lib.LibraryClass, stored, user_id);
-  return rc;
+  return rc != 0 ? LogFailure(op, rc, fields) : 0;
+}
+
+// Whether an environment's sentence index is open (else every text fails).
+bool IndexOpen(SentIndex& index) {
+  std::lock_guard<std::mutex> lock(index.mutex);
+  return index.handle != 0;
 }
 
 }  // namespace
@@ -124,9 +133,19 @@ int ReadAndCheck(const EntryKind& kind, const std::string& user_id, int lib_id, 
 
 namespace QVCLI_AGENT {
 
+using tessarin::EntryFields;
 using tessarin::EntryKind;
-using tessarin::Fields;
 using tessarin::LogFailure;
+
+int QVTessarinI::FinishLocalChange(const EntryKind& kind, const char* op,
+                                   const EntryFields& fields, const CorpusRecord* removed,
+                                   const CorpusRecord* added, int result) {
+  const int rc = kind.sentence ? ChangeSentIndex(removed, added) : ChangeTermIndex(removed, added);
+  if (rc != 0) return LogFailure(op, rc, fields);
+  PostPendingSyncs();
+  PostSyncRequest(fields.lib_id, kind.lib_type);
+  return result;
+}
 
 int QVTessarinI::AddEntry(const EntryKind& kind, const std::string& user_id, int lib_id,
                           std::string source, const std::string& target, std::string& retmsg) {
@@ -144,18 +163,21 @@ int QVTessarinI::AddEntry(const EntryKind& kind, const std::string& user_id, int
   record.Source = TrimText(source);
   record.Target = TrimText(target);
   record.CreatorID = record.LastModifyUserID = user_id;
-  const Fields fields{lib_id, nullptr, nullptr, &record.Source, &record.Target};
+  const EntryFields fields{lib_id, nullptr, nullptr, &record.Source, &record.Target};
   if (const int rc = tessarin::WriteRuleForAdd(*CModelLibrary::Instance(), lib_id))
     return LogFailure(op, rc, fields);
   const int added = (CModelCorpus().*kind.add)(record);
   if (added < 0) return LogFailure(op, added, fields);
   retmsg = EntryToJson(record);
-  const int indexed =
-      kind.sentence ? ChangeSentIndex(nullptr, &record) : ChangeTermIndex(nullptr, &record);
-  if (indexed != 0) return LogFailure(op, indexed, fields);
-  PostPendingSyncs();
-  PostSyncRequest(lib_id, kind.lib_type);
-  return added;
+  const int rc = FinishLocalChange(kind, op, fields, nullptr, &record, added);
+  if (rc == SENT_INDEX_ERROR && tessarin::IndexOpen(env_.sent_index())) {
+    // The index works but refuses the text (too long): an entry it can
+    // never hold is not kept either, so that the failure means "not added".
+    ChangeSentIndex(&record, nullptr);
+    (CModelCorpus().*kind.remove)(lib_id, record.LocalID);
+    retmsg.clear();
+  }
+  return rc;
 }
 
 int QVTessarinI::BatchAddEntries(const EntryKind& kind, const std::string& user_id, int lib_id,
@@ -163,7 +185,7 @@ int QVTessarinI::BatchAddEntries(const EntryKind& kind, const std::string& user_
   const char* op = kind.batch_op;
   if (const int rc = EntryChecks(op, kStamp | kUsable | kUser, user_id)) return rc;
   CModelLibrary& library = *CModelLibrary::Instance();
-  const Fields fields{lib_id};
+  const EntryFields fields{lib_id};
   if (const int rc = tessarin::WriteRuleForAdd(library, lib_id)) return LogFailure(op, rc, fields);
   std::vector<CorpusRecord> records;
   // A text of the wrong shape is the client's to correct; it is not logged.
@@ -182,11 +204,11 @@ int QVTessarinI::RemoveEntry(const EntryKind& kind, const std::string& user_id, 
   const char* op = kind.remove_op;
   if (const int rc = EntryChecks(op, kStamp | kUsable | kUser, user_id)) return rc;
   QV_LOG_INFO << op << " libid:" << lib_id << " localid:" << local_id << " serverid:" << server_id;
-  const Fields fields{lib_id, &local_id, &server_id};
+  const EntryFields fields{lib_id, &local_id, &server_id};
   LibraryRecord lib;
   CorpusRecord stored;
-  int rc = tessarin::ReadAndCheck(kind, user_id, lib_id, local_id, lib, stored);
-  if (rc != 0) return LogFailure(op, rc, fields);
+  int rc = tessarin::ReadAndCheck(kind, op, user_id, local_id, fields, lib, stored);
+  if (rc != 0) return rc;
 
   CModelCorpus corpus;
   if (local_id == 0) {
@@ -198,11 +220,7 @@ int QVTessarinI::RemoveEntry(const EntryKind& kind, const std::string& user_id, 
   }
   const int removed = (corpus.*kind.remove)(lib_id, local_id);
   if (removed < 0) return LogFailure(op, removed, fields);
-  rc = kind.sentence ? ChangeSentIndex(&stored, nullptr) : ChangeTermIndex(&stored, nullptr);
-  if (rc != 0) return LogFailure(op, rc, fields);
-  PostPendingSyncs();
-  PostSyncRequest(lib_id, kind.lib_type);
-  return removed;
+  return FinishLocalChange(kind, op, fields, &stored, nullptr, removed);
 }
 
 int QVTessarinI::UpdateEntry(const EntryKind& kind, const std::string& user_id, int lib_id,
@@ -220,11 +238,11 @@ int QVTessarinI::UpdateEntry(const EntryKind& kind, const std::string& user_id, 
   record.Source = TrimText(source);
   record.Target = TrimText(target);
   record.LastModifyUserID = user_id;
-  const Fields fields{lib_id, &local_id, &server_id, &record.Source, &record.Target};
+  const EntryFields fields{lib_id, &local_id, &server_id, &record.Source, &record.Target};
   LibraryRecord lib;
   CorpusRecord stored;
-  int rc = tessarin::ReadAndCheck(kind, user_id, lib_id, local_id, lib, stored);
-  if (rc != 0) return LogFailure(op, rc, fields);
+  int rc = tessarin::ReadAndCheck(kind, op, user_id, local_id, fields, lib, stored);
+  if (rc != 0) return rc;
 
   CModelCorpus corpus;
   if (local_id == 0) {
@@ -244,11 +262,7 @@ int QVTessarinI::UpdateEntry(const EntryKind& kind, const std::string& user_id, 
     return modified;
   }
   retmsg = EntryToJson(record);
-  rc = kind.sentence ? ChangeSentIndex(&stored, &record) : ChangeTermIndex(&stored, &record);
-  if (rc != 0) return LogFailure(op, rc, fields);
-  PostPendingSyncs();
-  PostSyncRequest(lib_id, kind.lib_type);
-  return modified;
+  return FinishLocalChange(kind, op, fields, &stored, &record, modified);
 }
 
 // --- the eight operations -------------------------------------------------

@@ -156,30 +156,26 @@ int QVTessarinI::SetGroupID(std::string userId, std::string groupId, const Ice::
 
 int QVTessarinI::GetSpecLibInfo(std::string userId, std::string localIds, std::string& json,
                                 const Ice::Current&) {
-  if (const int rc = EntryChecks("GetSpecLibInfo", kStamp | kUsable | kUser, userId)) return rc;
-  std::vector<LibraryRecord> all;
-  const int count = CModelLibrary::Instance()->GetAllLibrary(all);
-  if (count < 0) {
-    QV_LOG_ERROR << "GetSpecLibInfo failed! code:" << count << " userid:" << userId
-                 << " localids:" << localIds;
-    return count;
-  }
-  json = LibListToJson(KeepListed(all, localIds));
-  return count;
+  return SpecLibInfo("GetSpecLibInfo", userId, localIds, &CModelLibrary::GetAllLibrary, json);
 }
 
 int QVTessarinI::GetSpecGroupLibInfo(std::string userId, std::string localIds, std::string& json,
                                      const Ice::Current&) {
-  if (const int rc = EntryChecks("GetSpecGroupLibInfo", kStamp | kUsable | kUser, userId))
-    return rc;
+  return SpecLibInfo("GetSpecGroupLibInfo", userId, localIds, &CModelLibrary::GetGroupLibrary,
+                     json);
+}
+
+int QVTessarinI::SpecLibInfo(const char* op, const std::string& user_id,
+                             const std::string& local_ids, LibraryReader read, std::string& json) {
+  if (const int rc = EntryChecks(op, kStamp | kUsable | kUser, user_id)) return rc;
   std::vector<LibraryRecord> all;
-  const int count = CModelLibrary::Instance()->GetGroupLibrary(all);
+  const int count = (CModelLibrary::Instance()->*read)(all);
   if (count < 0) {
-    QV_LOG_ERROR << "GetSpecGroupLibInfo failed! code:" << count << " userid:" << userId
-                 << " localids:" << localIds;
+    QV_LOG_ERROR << op << " failed! code:" << count << " userid:" << user_id
+                 << " localids:" << local_ids;
     return count;
   }
-  json = LibListToJson(KeepListed(all, localIds));
+  json = LibListToJson(KeepListed(all, local_ids));
   return count;
 }
 

@@ -14,7 +14,6 @@
 #include <unordered_map>
 
 #include "tessarin/common/log_guard.h"
-#include "tessarin/matcher/matcher.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/cost_log.h"
 #include "tessarin/svc_inf_impl/entry_rules.h"
@@ -177,22 +176,13 @@ int QVTessarinI::MatchText(const std::string& user_id, const std::string& term_l
 }
 
 std::optional<int> QVTessarinI::SendRemoteMatch(RemoteMatchParam param) {
-  // A stop queues the matcher's "quit" under this mutex, so a request queued
-  // here is always served before the matcher ends.
-  std::lock_guard<std::mutex> lock(env_mutex_);
-  if (!matcher_ || !matcher_->IsRunning()) {
-    QV_LOG_INFO << "no remote matcher runs; the match stays local";
-    return std::nullopt;
-  }
-  param.requestId = match_request_counter_.fetch_add(1);
-  remote_match_replies_.Expect(param.requestId);
-  const int request_id = param.requestId;
-  remote_match_requests_.Push(std::move(param));
+  const std::optional<int> request_id = env_.SendRemoteMatch(std::move(param));
+  if (!request_id) QV_LOG_INFO << "no remote matcher runs; the match stays local";
   return request_id;
 }
 
 std::string QVTessarinI::TakeRemoteReply(int request_id) {
-  std::optional<std::string> body = remote_match_replies_.Wait(request_id, kRemoteReplyWait);
+  std::optional<std::string> body = env_.WaitRemoteReply(request_id, kRemoteReplyWait);
   if (!body) {
     QV_LOG_ERROR << "no remote match reply in time, request:" << request_id;
     return std::string();

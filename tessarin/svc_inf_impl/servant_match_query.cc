@@ -2,6 +2,7 @@
 // sentence hits from the sentence index, rated here. The index searches run
 // under their index mutexes; reading the entries, rating and the JSON run
 // outside them.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -24,6 +25,10 @@ constexpr int kMaxTermHits = 100;
 // The sentence matcher's reply buffer, in UTF-16 units.
 constexpr int kSentReplyUnits = 2048;
 constexpr char16_t kSentIndexName[] = u"01";
+// The sentence matcher reads the minimum 0 as this floor, and no rate is
+// above 100.
+constexpr int kSentIndexFloor = 30;
+constexpr int kTopRate = 100;
 
 std::string Join(const std::vector<std::string>& ids) {
   std::string joined;
@@ -59,6 +64,16 @@ int RateAndOrient(const std::u16string& query, CorpusRecord& entry) {
   return target_rate;
 }
 
+// The minimum the sentence matcher is asked for. The request's own, never
+// below the matcher's floor nor above the top rate, gives the same hits as
+// the minimum 0: the matcher rates each pair as QueryAndFillSentArr does
+// (the token rate of the same folded texts, the better side), lists them
+// best first, and what rates below the request's minimum is dropped here
+// anyway. It only leaves out of the search what would be dropped.
+int IndexMinimum(int min_rate) {
+  return min_rate <= kSentIndexFloor ? 0 : std::min(min_rate, kTopRate);
+}
+
 }  // namespace
 
 std::string QVTessarinI::SentIndexFolder(const std::string& user_id) const {
@@ -73,8 +88,9 @@ int QVTessarinI::QueryAndFillTermArr(const std::string& folded_text,
   std::vector<TermHit> hits(kMaxTermHits);  // zeroed
   int found;
   {
-    std::lock_guard<std::mutex> lock(term_index_mutex_);
-    found = datrie_dict_get_terms(datrie_, folded_text.c_str(), Join(lib_ids).c_str(), hits.data(),
+    tessarin::TermIndex& index = env_.term_index();
+    std::lock_guard<std::mutex> lock(index.mutex);
+    found = datrie_dict_get_terms(index.handle, folded_text.c_str(), Join(lib_ids).c_str(), hits.data(),
                                   kMaxTermHits);
   }
   const std::string tag = QueryTag(folded_text);
@@ -124,23 +140,39 @@ int QVTessarinI::QueryAndFillTermArr(const std::string& folded_text,
   return 0;
 }
 
+void QVTessarinI::UseFixedIndexMinimum(bool fixed) { fixed_index_minimum_ = fixed; }
+
 // Runs the sentence matcher over the index folder: 0 with its reply, or
 // SENT_MATCHER_ERROR / SENT_MATCH_ERROR.
+//
+// A reply that the buffer may have cut short is asked again with the
+// minimum 0: among hits of equal rate at the cut, which ones the matcher
+// finds first can depend on the minimum, and the reply must be the one the
+// minimum 0 gives.
 int QVTessarinI::MatchSentences(const std::string& folded_text, const std::u16string& query,
-                                const std::vector<std::string>& lib_ids, int count,
-                                std::string& reply) {
+                                const std::vector<std::string>& lib_ids, int index_min,
+                                int count, std::string& reply) {
   const std::string folder = SentIndexFolder(SignedInUser());
   QV_LOG_INFO << QueryTag(folded_text) << " basedir:" << folder;
   const std::u16string folder16 = tessarin::Utf8ToUtf16(folder);
   std::vector<char16_t> buffer(kSentReplyUnits, u'\0');
-  std::lock_guard<std::mutex> lock(sent_index_mutex_);
+  std::lock_guard<std::mutex> lock(env_.sent_index().mutex);
   const SembritHandle matcher = CreateMatcher(folder16.c_str(), kSentIndexName);
   if (matcher == 0) {
     QV_LOG_ERROR << "QueryAndFillSentArr CeateMatcher failed!";
     return SENT_MATCHER_ERROR;
   }
-  const int rc = MatchSent(matcher, 0, Join(lib_ids).c_str(), query.c_str(), u"", buffer.data(),
-                           kSentReplyUnits, count);
+  const std::string libs = Join(lib_ids);
+  auto match = [&](int min) {
+    return MatchSent(matcher, min, libs.c_str(), query.c_str(), u"", buffer.data(),
+                     kSentReplyUnits, count);
+  };
+  int rc = match(index_min);
+  if (rc >= 0 && index_min != 0 && tessarin::SentReplyMayBeCut(buffer.data(), buffer.size())) {
+    QV_LOG_INFO << QueryTag(folded_text) << " MatchSent reply full at minimum " << index_min
+                << ", asked again with 0";
+    rc = match(0);
+  }
   DestoryMatcher(matcher);
   if (rc < 0) {
     QV_LOG_ERROR << "QueryAndFillSentArr MatchSent " << folded_text << " failed!";
@@ -158,7 +190,9 @@ int QVTessarinI::QueryAndFillSentArr(const std::string& folded_text,
   if (!sent_hits.IsArray()) sent_hits.SetArray();
   const std::u16string query = tessarin::Utf8ToUtf16(folded_text);
   std::string reply;
-  if (const int rc = MatchSentences(folded_text, query, lib_ids, count, reply); rc < 0) return rc;
+  const int index_min = fixed_index_minimum_ ? 0 : IndexMinimum(min_rate);
+  if (const int rc = MatchSentences(folded_text, query, lib_ids, index_min, count, reply); rc < 0)
+    return rc;
   const std::string tag = QueryTag(folded_text);
   std::vector<tessarin::IndexedEntry> candidates;
   if (const int rc = tessarin::ParseSentCandidates(reply, candidates); rc < 0) {

@@ -13,7 +13,7 @@
 #include "tessarin/common/work_items.h"
 #include "tessarin/model/model_library.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
-#include "tessarin/synchronizer/synchronizer.h"
+#include "tessarin/sync/sync_request.h"
 #include "platform/durable_file.h"
 #include "platform/textfile.h"
 
@@ -47,8 +47,7 @@ int LeadingId(const std::string& piece) {
 }  // namespace
 
 void QVTessarinI::PostSyncRequest(int lib_id, int lib_type) {
-  std::lock_guard<std::mutex> lock(env_mutex_);
-  if (synchronizer_) synchronizer_->PushMsg(tessarin::MakeSyncRequest(lib_id, lib_type, kManualSync));
+  env_.PostSyncRequest(tessarin::MakeSyncRequest(lib_id, lib_type, kManualSync));
 }
 
 void QVTessarinI::PostPendingSyncs() {

@@ -1,7 +1,7 @@
 // The servant's text helpers: trimming and case folding of library names,
 // entry texts and match queries.
-#include "corvasse.h"
 #include "corvasse/textrules/utf_convert.h"
+#include "tessarin/indexer/index_text.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 
 namespace QVCLI_AGENT {
@@ -29,12 +29,7 @@ std::string QVTessarinI::TrimText(const std::string& text) {
 }
 
 void QVTessarinI::LowerCaseText(std::string& text, std::u16string* utf16) {
-  std::u16string wide = tessarin::Utf8ToUtf16(text);
-  // LowerCase2 folds a NUL-terminated buffer in place; the string's own
-  // terminator ends it.
-  LowerCase2(wide.data());
-  text = tessarin::Utf16ToUtf8(wide);
-  if (utf16) *utf16 = std::move(wide);
+  tessarin::LowerCaseText(text, utf16);
 }
 
 }  // namespace QVCLI_AGENT

@@ -12,10 +12,7 @@
 #include "tessarin/sync/sync_rows.h"
 #include "tessarin/sync/sync_transaction.h"
 
-namespace {
-constexpr int kSynced = 2;
-constexpr int kDeleted = 16;
-}  // namespace
+namespace EntryState = tessarin::EntryState;
 
 using tessarin::BsonShapeError;
 using tessarin::CommitAnswer;
@@ -84,60 +81,82 @@ int CModelSync::DealCommitItem(const bson_iter_t& items, CModelCorpus& entry_mod
 
 bool CModelSync::ApplyAnswer(const CommitAnswer& answer, const AnsweredRow& at,
                              int& count_delta) {
-  int library = 0;
-  const int found =
-      NoteCommit(at.entry_model.GetCorpusLibraryID(at.connection, answer.local_id, library));
-  // An answer for an entry of another library, or none, would change a row
-  // that was never sent.
-  if (found != 1 || library != at.lib_id) {
-    if (!commit_db_failed_)
-      QV_LOG_ERROR << "Commit answer for LocalID=" << answer.local_id
-                   << " names no entry of library " << at.lib_id << ", ignored";
-    return false;
-  }
+  CorpusRecord sent;
+  if (!FindSent(answer, at, sent)) return false;
   if (answer.code == tessarin::kCommitOk) {
-    if (at.kind == kDelete)
-      NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, answer.local_id));
-    else
-      NoteCommit(at.entry_model.UpdateCorpusCommitResult(at.connection, answer.local_id,
-                                                         answer.server_id, answer.version,
-                                                         kSynced, 0, 0));
+    StoreAccepted(sent, answer, at);
     return true;
   }
   QV_LOG_ERROR << "Commit data failed, LocalID=" << answer.local_id
                << ", ServerID=" << answer.server_id << ", SyncResult=" << answer.code;
-  // The texts and the state of the row decide the index work.
-  CorpusRecord row;
-  if (NoteCommit(at.entry_model.GetCorpus(at.connection, answer.local_id, row, true)) != 1)
-    return false;
   const bool gone = answer.code == tessarin::kCommitGone ||
                     (answer.code == tessarin::kCommitNotFound && at.kind == kDelete) ||
                     (answer.code == tessarin::kCommitTextTaken && at.kind == kInsert);
   if (gone)
-    DropAnswered(row, at, count_delta);
+    DropAnswered(sent, at, count_delta);
   else if (answer.code == tessarin::kCommitTextTaken && at.kind == kModify)
-    TakePlatformTexts(row, answer, at);
+    TakePlatformTexts(sent, answer, at);
   return false;
 }
 
-void CModelSync::DropAnswered(const CorpusRecord& row, const AnsweredRow& at, int& count_delta) {
-  if (NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, row.LocalID)) <= 0) return;
-  // A removed entry has left the index and the count already.
-  if (row.Status == kDeleted) return;
-  --count_delta;
-  pending_index_.push_back(tessarin::IndexRemoval(at.lib_type, at.lib_id, row.LocalID, row));
+bool CModelSync::FindSent(const CommitAnswer& answer, const AnsweredRow& at, CorpusRecord& sent) {
+  if (sent_) {
+    if (const CorpusRecord* packed = sent_->Find(at.kind, answer.local_id)) {
+      sent = *packed;
+      return true;
+    }
+  } else if (NoteCommit(at.entry_model.GetCorpus(at.connection, answer.local_id, sent, true)) ==
+                 1 &&
+             sent.LibraryLocalID == at.lib_id) {
+    return true;
+  }
+  // An answer for an entry not sent, or of another library, would change a
+  // row that it does not answer.
+  if (!commit_db_failed_)
+    QV_LOG_ERROR << "Commit answer for LocalID=" << answer.local_id << " names no entry of library "
+                 << at.lib_id << " that was sent, ignored";
+  return false;
 }
 
-void CModelSync::TakePlatformTexts(const CorpusRecord& row, const CommitAnswer& answer,
+void CModelSync::StoreAccepted(const CorpusRecord& sent, const CommitAnswer& answer,
+                               const AnsweredRow& at) {
+  if (at.kind == kDelete) {
+    NoteCommit(at.entry_model.DelCorpusByLocalID(at.connection, sent.LocalID));
+    return;
+  }
+  const int stored = NoteCommit(
+      at.entry_model.StoreCommitResult(at.connection, sent, answer.server_id, answer.version));
+  if (stored == 0) {
+    QV_LOG_INFO << "Entry " << sent.LocalID
+                << " changed while it was committed, its change goes with the next commit";
+  } else if (stored == tessarin::kCorpusModifyFailed && at.kind == kInsert &&
+             library_->IsLibraryExist(at.lib_id)) {
+    // Removed while the platform created it: the platform's copy goes too.
+    QV_LOG_INFO << "Entry " << sent.LocalID << " was removed while it was committed, "
+                << answer.server_id << " is removed with the next commit";
+    NoteCommit(
+        at.entry_model.RestoreRemoved(at.connection, sent, answer.server_id, answer.version));
+  }
+}
+
+void CModelSync::DropAnswered(const CorpusRecord& sent, const AnsweredRow& at, int& count_delta) {
+  // An entry changed since it was sent is answered by its next commit.
+  if (NoteCommit(at.entry_model.DelCommitted(at.connection, sent)) <= 0) return;
+  // A removed entry has left the index and the count already.
+  if (sent.Status == EntryState::kDeleted) return;
+  --count_delta;
+  pending_index_.push_back(tessarin::IndexRemoval(at.lib_type, at.lib_id, sent.LocalID, sent));
+}
+
+void CModelSync::TakePlatformTexts(const CorpusRecord& sent, const CommitAnswer& answer,
                                    const AnsweredRow& at) {
-  if (NoteCommit(at.entry_model.UpdateCorpusCommitText(at.connection, row.LocalID, answer.source,
-                                                       answer.target, kSynced, 0,
-                                                       static_cast<int>(answer.code))) <= 0)
+  if (NoteCommit(at.entry_model.StoreCommitText(at.connection, sent, answer.source, answer.target,
+                                                static_cast<int>(answer.code))) <= 0)
     return;
   // The old texts leave the index now, the platform's come with the pass
   // that ends the batch.
-  if (NoteCommit(tessarin::StampForIndex(at.connection, row.LocalID)) <= 0) return;
-  pending_index_.push_back(tessarin::IndexRemoval(at.lib_type, at.lib_id, row.LocalID, row));
+  if (NoteCommit(tessarin::StampForIndex(at.connection, sent.LocalID)) <= 0) return;
+  pending_index_.push_back(tessarin::IndexRemoval(at.lib_type, at.lib_id, sent.LocalID, sent));
   reindex_ = true;
 }
 

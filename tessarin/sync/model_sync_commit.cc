@@ -1,7 +1,9 @@
 // The commit: a library's local changes to the platform, in batches.
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
@@ -10,13 +12,9 @@
 #include "tessarin/sync/model_sync.h"
 #include "tessarin/sync/sync_call.h"
 
-// The three packs of one batch: each its BSON document and its records.
-struct CModelSync::CommitPacks {
-  tessarin::COwnedBson removed_doc, modified_doc, added_doc;
-  std::vector<CorpusRecord> removed, modified, added;
+namespace EntryState = tessarin::EntryState;
 
-  size_t Total() const { return removed.size() + modified.size() + added.size(); }
-};
+using tessarin::CommitPacks;
 
 bool CModelSync::DoCommit(CModelCorpus& entry_model, int lib_id, int lib_type,
                           CppSQLite3DB* connection, bool manual) {
@@ -58,7 +56,11 @@ CModelSync::BatchEnd CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_
     return BatchEnd::kEnd;
   }
   if (packs.Total() == 0) return BatchEnd::kNothingLeft;
+  return CommitPart(entry_model, lib_id, lib_type, connection, packs);
+}
 
+CModelSync::BatchEnd CModelSync::CommitPart(CModelCorpus& entry_model, int lib_id, int lib_type,
+                                            CppSQLite3DB* connection, const CommitPacks& packs) {
   tessarin::COwnedBson request;
   size_t zipped_size = 0;
   int zrc = Z_MEM_ERROR;
@@ -66,17 +68,68 @@ CModelSync::BatchEnd CModelSync::CommitBatch(CModelCorpus& entry_model, int lib_
       bson_append_document(&request.doc, "modify", -1, &packs.modified_doc.doc) &&
       bson_append_document(&request.doc, "delete", -1, &packs.removed_doc.doc))
     zrc = tessarin::Zip(bson_get_data(&request.doc), request.doc.len, buffer_, &zipped_size);
-  // A request that cannot be built in the buffer is not sent; its entries
-  // stay to be committed.
-  if (zrc != Z_OK) {
+  if (zrc == Z_OK) {
+    QV_LOG_INFO << "Commit data count = " << packs.Total();
+    return SendBatch(entry_model, lib_id, lib_type, connection, packs, zipped_size)
+               ? BatchEnd::kNext
+               : BatchEnd::kEnd;
+  }
+  if (zrc != Z_BUF_ERROR) {
+    // A request that cannot be built is not sent; its entries stay.
     QV_LOG_ERROR << "DoCommit compress failed! Errno = " << zrc << ", " << packs.Total()
                  << " entries in " << request.doc.len << " bytes, libid:" << lib_id;
     return BatchEnd::kNotSent;
   }
-  QV_LOG_INFO << "Commit data count = " << packs.Total();
-  return SendBatch(entry_model, lib_id, lib_type, connection, packs, zipped_size)
-             ? BatchEnd::kNext
-             : BatchEnd::kEnd;
+  if (packs.Total() == 1) {
+    LeaveOut(entry_model, connection, lib_id, packs, request.doc.len);
+    return BatchEnd::kNext;
+  }
+  // Too large for the work buffer: each half goes by itself, halved again
+  // as long as it does not fit.
+  CommitPacks halves[2];
+  if (!Halve(entry_model, lib_id, packs, halves)) return BatchEnd::kNotSent;
+  BatchEnd end = BatchEnd::kNext;
+  for (const CommitPacks& half : halves) {
+    const BatchEnd sent = CommitPart(entry_model, lib_id, lib_type, connection, half);
+    if (sent == BatchEnd::kEnd) return sent;
+    if (sent == BatchEnd::kNotSent) end = sent;
+  }
+  return end;
+}
+
+bool CModelSync::Halve(CModelCorpus& entry_model, int lib_id, const CommitPacks& packs,
+                       CommitPacks (&halves)[2]) {
+  std::string library_id;
+  if (library_->GetLibraryIDByLocalID(lib_id, library_id) != 0) return false;
+  constexpr std::pair<int, CModelCorpus::Pack> kKinds[] = {{kDelete, CModelCorpus::Pack::kDel},
+                                                           {kModify, CModelCorpus::Pack::kMod},
+                                                           {kInsert, CModelCorpus::Pack::kNew}};
+  size_t first_half = packs.Total() / 2;
+  for (const auto& [kind, pack] : kKinds) {
+    const std::vector<CorpusRecord>& list = packs.Of(kind);
+    const size_t n = std::min(first_half, list.size());
+    first_half -= n;
+    halves[0].Of(kind).assign(list.begin(), list.begin() + n);
+    halves[1].Of(kind).assign(list.begin() + n, list.end());
+    for (CommitPacks& half : halves) {
+      if (entry_model.AppendPack(pack, half.Of(kind), library_id, half.DocOf(kind)) < 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+void CModelSync::LeaveOut(CModelCorpus& entry_model, CppSQLite3DB* connection, int lib_id,
+                          const CommitPacks& packs, size_t request_size) {
+  for (int kind : {kDelete, kModify, kInsert}) {
+    for (const CorpusRecord& r : packs.Of(kind)) {
+      // Said once: the entry is packed again at every sync until it changes.
+      if (r.FailReason == tessarin::kSyncEntryTooLarge) continue;
+      entry_model.UpdateCorpusFailReason(connection, r.LocalID, tessarin::kSyncEntryTooLarge);
+      QV_LOG_ERROR << "DoCommit entry " << r.LocalID << " of library " << lib_id
+                   << " is too large to commit (" << request_size << " bytes), it is left out";
+    }
+  }
 }
 
 bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
@@ -106,7 +159,9 @@ bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
     QV_LOG_WARNING << "DealCommitResponse parse Bson failed, ErrMsg=the length prefix does not "
                       "match the "
                    << size << " bytes unzipped";
+  sent_ = &packs;
   const int applied = DealCommitResponse(whole ? &doc : nullptr, entry_model, connection, lib_id);
+  sent_ = nullptr;
   if (applied < 0) QV_LOG_ERROR << "Deal commit response failed";
   if (reindex_) PostIndex(LibIndexParam{lib_id, lib_type});
   QV_LOG_INFO << "commit accomplished data count = " << applied;
@@ -114,7 +169,6 @@ bool CModelSync::SendBatch(CModelCorpus& entry_model, int lib_id, int lib_type,
 }
 
 void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const CommitPacks& packs) {
-  constexpr int kSynced = 2;
   CModelCorpus single(library_);
   std::string library_id;
   if (library_->GetLibraryIDByLocalID(lib_id, library_id) != 0 || library_id.empty()) return;
@@ -124,8 +178,10 @@ void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const Comm
     std::string server_id;
     int64_t version = 0;
     if (single.ServerAddCorpus(library_id, r, server_id, version) != 1) continue;
-    // Created: never to be sent again.
-    single.UpdateCorpusCommitResult(connection, r.LocalID, server_id, version, kSynced, 0, 0);
+    // Created: never to be sent again, unless it changed meanwhile.
+    const int stored = single.StoreCommitResult(connection, r, server_id, version);
+    if (stored == tessarin::kCorpusModifyFailed && !server_id.empty())
+      single.RestoreRemoved(connection, r, server_id, version);
     if (!server_id.empty()) continue;
     // Without its platform id the entry waits for the platform's copy,
     // which the next update puts in its place (same texts). The others
@@ -137,7 +193,7 @@ void CModelSync::CommitOneByOne(CppSQLite3DB* connection, int lib_id, const Comm
   for (const CorpusRecord& r : packs.modified) {
     if (stopped()) return;
     if (single.ServerModifyCorpus(library_id, r) == 1)
-      single.UpdateCorpusStatus(connection, r.LocalID, 0);
+      single.StoreCommitStatus(connection, r, EntryState::kNormal);
   }
   for (const CorpusRecord& r : packs.removed) {
     if (stopped()) return;

@@ -8,11 +8,12 @@
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
 #include "tessarin/common/platform_call.h"
+#include "tessarin/common/result_codes.h"
 #include "tessarin/common/work_items.h"
+#include "tessarin/model/corpus_rules.h"
 #include "tessarin/model/library_record.h"
 #include "tessarin/sync/model_sync.h"
 #include "tessarin/sync/sync_call.h"
-#include "tessarin/common/result_codes.h"
 #include "tessarin/sync/update_page.h"
 
 namespace {
@@ -76,7 +77,7 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
   // A library not yet created on the platform has nothing to fetch.
   if (library_->GetLibraryIDByLocalID(lib_id, library_id) != 0 || library_id.empty()) {
     QV_LOG_ERROR << "GetLibraryIDByLocalID failed! lib_id:" << lib_id;
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   tessarin::PlatformCall call("DoUpdate", "Entry", "sync_entry_update");
   tessarin::AddSyncFields(call);
@@ -88,20 +89,21 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
               << " server_id:" << library_id;
 
   HttpResponse response;
+  const int64_t asked = tessarin::CorpusNow();
   if (call.Send(&response) != 0) {
     QV_LOG_ERROR << "DoUpdate HttpPost failed!";
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   if (response.size() == 0) {
     QV_LOG_ERROR << "DoUpdate HttpPost retrun null!";
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   size_t size = 0;
   const int zrc = tessarin::Unzip(response.data(), response.size(), buffer_, &size);
   if (zrc != Z_OK) {
     // The body is followed by a zero byte, so it reads as a text.
     QV_LOG_ERROR << "DoUpdate unzip failed! Errno = " << zrc << " " << response.data();
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   QV_LOG_INFO << "DoUpdate begin write data!";
   bson_t doc;
@@ -109,13 +111,15 @@ int CModelSync::FetchPage(CModelCorpus& entry_model, int lib_id, int lib_type,
   if (!whole)
     QV_LOG_WARNING << "Parse BSON failed! ErrMsg=the length prefix does not match the " << size
                    << " bytes unzipped";
+  page_asked_ = asked;
   const int n =
       DealUpdateResponse(whole ? &doc : nullptr, lib_id, lib_type, highest, entry_model, connection);
+  page_asked_ = INT64_MAX;
   // The mark only moves forward, and only past pages stored whole.
   if (highest > max_version) library_->ModifyLibraryLastUpdateVersion(lib_id, highest);
   if (n < 0) {
     QV_LOG_ERROR << "DealUpdateResponse failed!";
-    return -1;
+    return tessarin::kSyncUpdateFailed;
   }
   count = n;
   return 0;
@@ -126,6 +130,7 @@ int CModelSync::DealUpdateResponse(const bson_t* document, int lib_id, int lib_t
                                    CppSQLite3DB* connection) {
   if (!document) return tessarin::kSyncNoDocument;
   tessarin::CUpdatePage page(entry_model, connection, lib_id, lib_type);
+  page.KeepChangesSince(page_asked_);
   const int n = page.Apply(document, highest_version);
   if (n < 0) return n;
   for (std::any& item : page.index_items()) PostIndex(std::move(item));

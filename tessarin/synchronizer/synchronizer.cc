@@ -18,7 +18,10 @@ CSynchronizer::CSynchronizer(CTextQueue& sync_queue, CIdSet& delayed, int manual
       library_(CModelLibrary::Instance()),
       clock_(tessarin::SystemSeconds) {}
 
-CSynchronizer::~CSynchronizer() { WaitToQuit(); }
+CSynchronizer::~CSynchronizer() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CSynchronizer::PushMsg(const std::string& request) {
   const int64_t now = clock_();
@@ -57,6 +60,7 @@ void CSynchronizer::run() {
   CModelSysSetting::Instance()->SetStopFlag(false);
   CModelSync sync(sync_queue_, library_);
   if (page_pause_) sync.SetSleeper(page_pause_);
+  sync.SetIndexPoster(index_poster_);
   while (!QuitFlag()) {
     const std::string text = sync_queue_.Pop();
     std::printf("synchronizer get msg:%s\n", text.c_str());
@@ -84,8 +88,12 @@ void CSynchronizer::Serve(CModelSync& sync, const std::string& text) {
   if (!connection) return no_connection();
   CModelCorpus entry_model(library_);
   try {
-    if (!sync.DoSync(entry_model, request.libid, request.lib_type, connection.get(),
-                     request.sync_type != 1))
+    const bool synced = sync.DoSync(entry_model, request.libid, request.lib_type, connection.get(),
+                                    request.sync_type != 1);
+    // A sync that gave way to a stop or a manual request is no failure.
+    if (!synced && sync.CutShort())
+      QV_LOG_INFO << "DoSync cut short, lib_id:" << request.libid;
+    else if (!synced)
       QV_LOG_ERROR << "DoSync failed! lib_id:" << request.libid;
   } catch (const std::exception& e) {
     QV_LOG_ERROR << "DoSync failed! lib_id:" << request.libid << " " << e.what();

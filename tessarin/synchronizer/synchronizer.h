@@ -41,11 +41,13 @@ class CSynchronizer : public tessarin::WorkerThread {
   void WaitToQuit();
 
   // Set before Start: the library model (the process-wide one unless told
-  // otherwise), the clock of the last-sync times, and the sync model's pause
-  // between update pages.
+  // otherwise), the clock of the last-sync times, the sync model's pause
+  // between update pages, and where the sync model's index work goes (the
+  // user environment's indexer; dropped with a warning while unset).
   void SetLibraryModel(CModelLibrary* library) { library_ = library; }
   void SetClock(tessarin::SecondsClock clock) { clock_ = std::move(clock); }
   void SetPagePause(CModelSync::Sleeper pause) { page_pause_ = std::move(pause); }
+  void SetIndexPoster(CModelSync::IndexPoster poster) { index_poster_ = std::move(poster); }
 
  protected:
   void run() override;
@@ -62,6 +64,7 @@ class CSynchronizer : public tessarin::WorkerThread {
   CModelLibrary* library_;
   tessarin::SecondsClock clock_;
   CModelSync::Sleeper page_pause_;
+  CModelSync::IndexPoster index_poster_;
   tessarin::CSyncCounter counter_;
 };
 

@@ -23,7 +23,10 @@ CTimingSynchronizer::CTimingSynchronizer(CTextQueue& sync_queue, CIdSet& delayed
       clock_(tessarin::SystemSeconds),
       sleeper_(tessarin::RealSleep) {}
 
-CTimingSynchronizer::~CTimingSynchronizer() { WaitToQuit(); }
+CTimingSynchronizer::~CTimingSynchronizer() {
+  // A stop has asked already; only a worker still running is asked here.
+  if (IsRunning()) WaitToQuit();
+}
 
 void CTimingSynchronizer::WaitToQuit() {
   QV_LOG_INFO << "CTimingSynchronizer WaitToQuit...!";

@@ -8,10 +8,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
+#include "testing/fake_entry_store.h"
+#include "testing/file_bytes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -273,13 +277,213 @@ TEST(FakeScriptTest, FolderRoutesWithFieldsAnswerThoseRequestsOnly) {
   EXPECT_EQ(Post(url, {{"entry_lib_id", "L2"}}).body, R"({"lib":0})");
 }
 
+// A held reply goes out once released; the hold takes only the replies it
+// was set for.
+TEST(FakePlatformTest, HeldRepliesWaitForTheirRelease) {
+  FakePlatform fake;
+  fake.SetReply("A", "x", ScriptedReply::Json(R"({"n":1})"));
+  fake.HoldReplies("A", "x", "h", 1);
+  const std::string url = Action(fake, "A", "x");
+  std::atomic<bool> answered{false};
+  Reply held;
+  std::thread client([&] {
+    held = Post(url, {}, 20000);
+    answered = true;
+  });
+  ASSERT_TRUE(fake.WaitHeld("h", 1, std::chrono::seconds(10)));
+  EXPECT_FALSE(answered);
+  fake.Release("h");
+  client.join();
+  EXPECT_EQ(held.body, R"({"n":1})");
+  EXPECT_EQ(Post(url, {}, 5000).body, R"({"n":1})");
+  EXPECT_FALSE(fake.WaitHeld("h", 2, std::chrono::milliseconds(0)));
+
+  // A hold for some fields lets the other requests by.
+  fake.HoldReplies("A", "x", "lib a", 1, {{"lib", "a"}});
+  EXPECT_EQ(Post(url, {{"lib", "b"}}, 5000).body, R"({"n":1})");
+  std::thread for_a([&] { held = Post(url, {{"lib", "a"}}, 20000); });
+  EXPECT_TRUE(fake.WaitHeld("lib a", 1, std::chrono::seconds(10)));
+  fake.Release("lib a");
+  for_a.join();
+  EXPECT_EQ(held.body, R"({"n":1})");
+
+  // A hold that is never released ends when the fake stops.
+  auto other = std::make_unique<FakePlatform>();
+  other->HoldReplies("A", "x", "forever", -1);
+  const std::string other_url = Action(*other, "A", "x");
+  Reply cut;
+  std::thread waiting([&] { cut = Post(other_url, {}, 60000); });
+  ASSERT_TRUE(other->WaitHeld("forever", 1, std::chrono::seconds(10)));
+  other.reset();
+  waiting.join();
+  EXPECT_EQ(cut.status, 503);
+}
+
+// The request document of a commit, zipped as the agent sends it.
+std::string ZippedCommit(const std::string& json) {
+  return ScriptedReply::ZippedBsonFromJson(json).body;
+}
+
+// The JSON of a zipped BSON reply; empty when it does not unzip.
+std::string ReplyJson(const std::string& zipped) {
+  std::string raw(1 << 20, '\0');
+  uLongf size = raw.size();
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                 reinterpret_cast<const Bytef*>(zipped.data()), zipped.size()) != Z_OK)
+    return std::string();
+  bson_t doc;
+  if (!bson_init_static(&doc, reinterpret_cast<const uint8_t*>(raw.data()), size))
+    return std::string();
+  char* json = bson_as_relaxed_extended_json(&doc, nullptr);
+  std::string out(json);
+  bson_free(json);
+  return out;
+}
+
+std::string Packed(int local_id, const std::string& members) {
+  return R"({"local_id":{"$numberInt":")" + std::to_string(local_id) + R"("},)" + members + "}";
+}
+
+// What a commit stores comes back in the updates after it; each change
+// takes the next version, and the answers say what became of each entry.
+TEST(FakeEntryStoreTest, CommitsAreStoredAndComeBackInUpdates) {
+  FakePlatform fake;
+  ts_testing::FakeEntryStore& store = fake.ServeEntries();
+  const std::string other = store.Put("L2", "elsewhere", "anderswo");
+  const std::string commit = Action(fake, "Entry", "sync_entry_commit");
+  const std::string update = Action(fake, "Entry", "sync_entry_update");
+  const std::string first = ZippedCommit(
+      R"({"insert":{"0":)" +
+      Packed(7, R"("library_id":"L","create_user_id":"u1","source":"a","target":"b")") +
+      R"(},"modify":{},"delete":{}})");
+  EXPECT_EQ(ReplyJson(Post(commit, {{"data", first}}).body),
+            R"({ "result" : true, "data" : { "delete" : [  ], "insert" : [ { "local_id" : "7", )"
+            R"("_id" : "e2", "version" : "2", "sync_error" : "0" } ], "modify" : [  ] } })");
+  const std::string second = ZippedCommit(
+      R"({"insert":{"0":)" + Packed(8, R"("library_id":"L","source":"a","target":"b")") +
+      R"(},"modify":{"0":)" + Packed(7, R"("_id":"e2","source":"a2","target":"b2")") +
+      R"(},"delete":{"0":)" + Packed(9, R"("_id":"e404")") + "}}");
+  EXPECT_EQ(ReplyJson(Post(commit, {{"data", second}}).body),
+            R"({ "result" : true, "data" : { "delete" : [ { "local_id" : "9", "_id" : "e404", )"
+            R"("version" : "0", "sync_error" : "6014" } ], "insert" : [ { "local_id" : "8", )"
+            R"("_id" : "e2", "version" : "2", "sync_error" : "6021" } ], "modify" : [ { )"
+            R"("local_id" : "7", "_id" : "e2", "version" : "3", "sync_error" : "0" } ] } })");
+  EXPECT_EQ(ReplyJson(Post(update, {{"entry_lib_id", "L"}, {"max_version", "2"}}).body),
+            R"({ "result" : true, "data" : [ { "_id" : "e2", "library_id" : "L", "source" : )"
+            R"("a2", "target" : "b2", "create_user_id" : "u1", "del" : "1", "is_audit" : "0", )"
+            R"("version" : "3" } ] })");
+  EXPECT_TRUE(store.Remove("e2"));
+  EXPECT_FALSE(store.Remove("e2"));
+  EXPECT_NE(ReplyJson(Post(update, {{"entry_lib_id", "L"}, {"max_version", "3"}}).body)
+                .find(R"("del" : "0")"),
+            std::string::npos);
+  EXPECT_EQ(
+      ReplyJson(Post(update, {{"entry_lib_id", "L2"}, {"max_version", "0"}, {"count", "0"}}).body),
+      R"({ "result" : true, "data" : [  ] })");
+  ASSERT_EQ(store.Live("L2").size(), 1u);
+  EXPECT_EQ(store.Live("L2")[0].id, other);
+  EXPECT_TRUE(store.Live("L").empty());
+  EXPECT_EQ(ReplyJson(Post(commit, {{"data", "not zipped"}}).body),
+            R"({ "result" : false, "errno" : 1, "msg" : "the request does not unzip" })");
+}
+
+struct Fetched {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  curl_off_t length = 0;  // -1 when the reply gave none
+  std::string headers;    // the raw header lines
+  std::string body;
+};
+
+// A plain GET that follows nothing, with the reply's header lines.
+Fetched Get(const std::string& url, long timeout_ms = 5000) {
+  Fetched f;
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &f.body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Collect);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &f.headers);
+  f.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
+  curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &f.length);
+  curl_easy_cleanup(c);
+  return f;
+}
+
+TEST(FakePlatformTest, RepliesWithHeadersFileBodiesAndChunks) {
+  ts_testing::TempDir dir;
+  std::string bytes("setup\0file\r\n", 13);
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+  ASSERT_TRUE(ts_testing::WriteBytes(dir.Sub("setup.exe"), bytes));
+  FakePlatform fake;
+  fake.SetPathReply("/old", ScriptedReply::Redirect("/new", 307));
+  fake.SetPathReply("/setup", ScriptedReply::File(dir.Sub("setup.exe"))
+                                  .WithHeader("Content-Disposition", "attachment; filename=a.exe"));
+  fake.SetPathReply("/chunked", ScriptedReply::File(dir.Sub("setup.exe")).WithChunks());
+  fake.SetPathReply("/gone", ScriptedReply::File(dir.Sub("none")));
+  fake.SetPathReply("/stalled", ScriptedReply::Text("0123456789").WithChunks().WithStall(2000));
+
+  Fetched moved = Get(fake.Url() + "/old");
+  EXPECT_EQ(moved.status, 307);
+  EXPECT_NE(moved.headers.find("Location: /new\r\n"), std::string::npos) << moved.headers;
+
+  Fetched setup = Get(fake.Url() + "/setup");
+  EXPECT_EQ(setup.status, 200);
+  EXPECT_EQ(setup.body, bytes);
+  EXPECT_EQ(setup.length, static_cast<curl_off_t>(bytes.size()));
+  EXPECT_NE(setup.headers.find("Content-Disposition: attachment; filename=a.exe\r\n"),
+            std::string::npos);
+
+  Fetched chunked = Get(fake.Url() + "/chunked");
+  EXPECT_EQ(chunked.code, CURLE_OK);
+  EXPECT_EQ(chunked.body, bytes);
+  EXPECT_EQ(chunked.length, -1);
+  EXPECT_NE(chunked.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+
+  EXPECT_EQ(Get(fake.Url() + "/gone").status, 500);
+  Fetched stalled = Get(fake.Url() + "/stalled", 400);
+  EXPECT_EQ(stalled.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(stalled.body, "012345");  // two pieces of three, then the stall
+}
+
+TEST(FakeScriptTest, ScriptsGiveHeadersFilesAndChunks) {
+  ts_testing::TempDir dir;
+  ASSERT_TRUE(ts_testing::WriteBytes(dir.Sub("body.bin"), std::string("b\0dy", 4)));
+  std::ofstream(dir.Sub("s.json")) << R"({"routes": [
+      {"path": "/f", "file": "body.bin", "chunked": true,
+       "headers": {"Content-Disposition": "attachment; filename=\"x.bin\""}},
+      {"path": "/r", "status": 302, "headers": {"Location": "/f"}}]})";
+  FakePlatform fake;
+  std::string error;
+  ASSERT_TRUE(ts_testing::LoadScriptFile(dir.Sub("s.json"), &fake, &error)) << error;
+  Fetched f = Get(fake.Url() + "/f");
+  EXPECT_EQ(f.body, std::string("b\0dy", 4));
+  EXPECT_EQ(f.length, -1);
+  EXPECT_NE(f.headers.find("filename=\"x.bin\""), std::string::npos);
+  EXPECT_NE(Get(fake.Url() + "/r").headers.find("Location: /f"), std::string::npos);
+
+  for (const char* bad : {R"({"routes": [{"path": "/a", "headers": ["x"]}]})",
+                          R"({"routes": [{"path": "/a", "headers": {"X": 1}}]})",
+                          R"({"routes": [{"path": "/a", "file": 3}]})",
+                          R"({"routes": [{"path": "/a", "chunked": "yes"}]})"}) {
+    std::ofstream(dir.Sub("bad.json"), std::ios::trunc) << bad;
+    FakePlatform other;
+    EXPECT_FALSE(ts_testing::LoadScriptFile(dir.Sub("bad.json"), &other, &error)) << bad;
+  }
+}
+
 // The executable prints its API base, serves the script and stops on SIGTERM.
 TEST(FakeServerProgramTest, ServesScriptUntilTerminated) {
   const char* exe = std::getenv("TS_FAKE_SERVER");
   ASSERT_NE(exe, nullptr);
   ts_testing::TempDir dir;
   std::ofstream(dir.Sub("s.json"))
-      << R"({"routes": [{"mod": "Lib", "act": "x", "json": {"result": true}}]})";
+      << R"({"routes": [{"mod": "Lib", "act": "x", "json": {"result": true}}],
+            "entries": true,
+            "holds": [{"mod": "Lib", "act": "held", "name": "h", "count": 1}]})";
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   pid_t pid = ::fork();
@@ -301,6 +505,18 @@ TEST(FakeServerProgramTest, ServesScriptUntilTerminated) {
   ASSERT_NE(std::fgets(line, sizeof(line), lines), nullptr);
   EXPECT_NE(std::string(line).find("mod=Lib act=x fields=token"), std::string::npos) << line;
   EXPECT_EQ(std::string(line).find("secret"), std::string::npos);
+  // The entry store and the holds of the script, driven through the
+  // program's own paths.
+  const std::string url = base.substr(0, base.find("/index.php"));
+  EXPECT_EQ(Post(url + "/fake/entries", {}).body, R"({ "entries" : [  ] })");
+  Reply held;
+  std::thread client([&] { held = Post(base + "app=api&mod=Lib&act=held", {}, 20000); });
+  for (int i = 0; i < 200 && held.status == 0; ++i) {
+    if (Post(url + "/fake/release?name=h", {}).body == R"({"ok":true})") break;
+  }
+  client.join();
+  EXPECT_EQ(held.status, 404);
+  EXPECT_EQ(Post(url + "/fake/remove?id=e1", {}).body, R"({"ok":false})");
   ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -7,6 +7,7 @@
 
 #include "outside/sembrit/src/file_util.h"
 #include "platform/durable_file.h"
+#include "platform/write_all.h"
 
 namespace sembrit {
 
@@ -55,13 +56,7 @@ bool NoteRebuild(const std::string& dir, const std::string& path,
   if (fd < 0) return false;
   std::string lines;
   for (const std::string& name : kept) lines += name + "\n";
-  bool ok = true;
-  for (size_t done = 0; ok && done < lines.size();) {
-    const ssize_t w = write(fd, lines.data() + done, lines.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    ok = w > 0;
-    if (ok) done += static_cast<size_t>(w);
-  }
+  bool ok = durable::WriteAll(fd, lines.data(), lines.size());
   ok = fsync(fd) == 0 && ok;
   ok = close(fd) == 0 && ok;
   return ok && durable::SyncFolder(dir);

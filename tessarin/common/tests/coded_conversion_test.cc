@@ -5,8 +5,8 @@
 
 #include "corvasse/textrules/utf_convert.h"
 #include "platform/protect.h"
-#include "tessarin/common/tests/token_test_support.h"
 #include "testing/log_capture.h"
+#include "testing/token_test_support.h"
 
 using tessarin::Utf8ToUtf16;
 

@@ -83,6 +83,67 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"Empty", "", -1, true}, PortCase{"Missing", nullptr, -1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MoveCase {
+  const char* name;
+  const char* before;  // config.server
+  const char* after;
+};
+
+class MoveServerPortTest : public ::testing::TestWithParam<MoveCase> {};
+
+// Only the number that ReadServerPort reads changes; every other byte, the
+// line ends and the file's mode stay.
+TEST_P(MoveServerPortTest, ChangesOnlyThePort) {
+  ts_testing::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.Sub("conf").c_str(), 0700), 0);
+  const std::string path = dir.Sub("conf/config.server");
+  ts_testing::WriteBytes(path, GetParam().before);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  std::string error;
+  ASSERT_TRUE(MoveServerPort(dir.path(), 11001, &error)) << error;
+  EXPECT_EQ(ts_testing::ReadBytes(path), GetParam().after);
+  EXPECT_EQ(ReadServerPort(dir.path()), 11001);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.check")),
+            "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveServerPortTest,
+    ::testing::Values(
+        MoveCase{"EverySettingKept",
+                 "Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11000\r\nIce.Default.Timeout=10000\r\n"
+                 "CHECK_SINGLE_INSTANCE=1\r\nLOG_LEVEL=0\r\nQV_URL=http://x/index.php?\r\n",
+                 "Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11001\r\nIce.Default.Timeout=10000\r\n"
+                 "CHECK_SINGLE_INSTANCE=1\r\nLOG_LEVEL=0\r\nQV_URL=http://x/index.php?\r\n"},
+        MoveCase{"LfAndNoLastLineEnd", "Tessarin.Endpoints = tcp -p 9\nLOG_LEVEL=2",
+                 "Tessarin.Endpoints = tcp -p 11001\nLOG_LEVEL=2"},
+        MoveCase{"OnlyLine", "a -p 12345", "a -p 11001"},
+        MoveCase{"TextAfterTheDigits", "tcp -p 80x\r\n-p 80\r\n", "tcp -p 11001x\r\n-p 80\r\n"},
+        MoveCase{"SignKept", "tcp -p +80\r\n", "tcp -p +11001\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a port to move, nothing is written.
+TEST(MoveServerPortTest, UnreadableOrPortlessFileStaysAsItWas) {
+  for (const char* before : {"Tessarin.Endpoints=tcp\r\nLOG_LEVEL=0\r\n", "x -p abc\r\n", ""}) {
+    ts_testing::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.Sub("conf").c_str(), 0700), 0);
+    ts_testing::WriteBytes(dir.Sub("conf/config.server"), before);
+    ts_testing::WriteBytes(dir.Sub("conf/config.check"), "old");
+    std::string error;
+    EXPECT_FALSE(MoveServerPort(dir.path(), 11001, &error)) << before;
+    EXPECT_NE(error.find("config.server"), std::string::npos) << error;
+    EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.server")), before);
+    EXPECT_EQ(ts_testing::ReadBytes(dir.Sub("conf/config.check")), "old");
+  }
+  ts_testing::TempDir dir;
+  std::string error;
+  EXPECT_FALSE(MoveServerPort(dir.path(), 11001, &error));
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("conf")));
+}
+
 class WorkPathTest : public ::testing::Test {
  protected:
   void TearDown() override {

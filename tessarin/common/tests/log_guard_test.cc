@@ -1,7 +1,10 @@
 #include "tessarin/common/log_guard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -117,6 +120,44 @@ TEST(LogGuardDeathTest, FatalGoesToItsOwnFile) {
   auto files = LogFiles(folder);
   ASSERT_EQ(files.count("FATAL_"), 1u);
   EXPECT_NE(ts_testing::ReadBytes(folder + "/" + files["FATAL_"]).find("last words"), std::string::npos);
+}
+
+// What a warning looks like on standard error when that is `fd`: Init runs
+// with fd 2 on `fd`, then fd 2 is put back and `read_end` drained.
+std::string WarningSeenThrough(int fd, int read_end) {
+  ts_testing::TempDir dir;
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(fd, STDERR_FILENO);
+  {
+    CLogGuard guard;
+    if (guard.Init(dir.Sub("log"), "QVCLI_AGENT", 50, "QVCLI_AGENT") == 0)
+      QV_LOG_WARNING << "seen on stderr";
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(fd);
+  ::fcntl(read_end, F_SETFL, O_NONBLOCK);
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(read_end, buffer, sizeof(buffer))) > 0;) seen.append(buffer, n);
+  ::close(read_end);
+  return seen;
+}
+
+// The test runs with TERM set to a colour terminal (see CMakeLists.txt), so
+// only the kind of descriptor decides.
+TEST(LogGuardTest, ColoursStderrOnlyOnATerminal) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::string piped = WarningSeenThrough(pipe_fds[1], pipe_fds[0]);
+  EXPECT_NE(piped.find("seen on stderr"), std::string::npos) << piped;
+  EXPECT_EQ(piped.find('\x1b'), std::string::npos) << piped;
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string on_terminal = WarningSeenThrough(slave, master);
+  EXPECT_NE(on_terminal.find("seen on stderr"), std::string::npos) << on_terminal;
+  EXPECT_NE(on_terminal.find("\x1b["), std::string::npos) << on_terminal;
 }
 
 TEST(LogGuardTest, MissingParentFails) {

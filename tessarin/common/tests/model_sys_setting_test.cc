@@ -34,7 +34,6 @@ TEST_F(ModelSysSettingTest, StartsEmpty) {
   EXPECT_EQ(s->GetUserID(), "");
   EXPECT_EQ(s->GetToken(), "");
   EXPECT_EQ(s->GetGroupID(), "");
-  EXPECT_EQ(s->GetIndexer(), nullptr);
   EXPECT_EQ(s->GetAgent(), nullptr);
   EXPECT_EQ(s->GetSyncReqTimeout(), 0);
   EXPECT_EQ(s->GetCommonReqTimeout(), 0);
@@ -64,14 +63,10 @@ TEST_F(ModelSysSettingTest, SettersReplaceFields) {
   s->SetGroupID("g7");
   s->SetSyncReqTimeout(10);
   s->SetCommonReqTimeout(5);
-  auto* indexer = reinterpret_cast<CIndexer*>(&s);
-  s->SetIndexer(indexer);
   EXPECT_EQ(s->GetUserID(), "42");
   EXPECT_EQ(s->GetGroupID(), "g7");
   EXPECT_EQ(s->GetSyncReqTimeout(), 10);
   EXPECT_EQ(s->GetCommonReqTimeout(), 5);
-  EXPECT_EQ(s->GetIndexer(), indexer);
-  s->SetIndexer(nullptr);
 }
 
 TEST_F(ModelSysSettingTest, SetStopFlagLogsNewValue) {

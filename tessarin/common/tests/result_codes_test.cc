@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         CODE(tessarin::kCorpusPackModFailed, -222), CODE(tessarin::kCorpusPackDelFailed, -223),
         CODE(tessarin::kCorpusBadServerItem, -224), CODE(tessarin::kSyncNoDocument, -226),
         CODE(tessarin::kSyncUpdateFailed, -227), CODE(tessarin::kSyncCommitFailed, -228),
+        CODE(tessarin::kSyncEntryTooLarge, -229),
         CODE(LIB_PERMISSION_ERROR, -212), CODE(CHECK_ACCESSTOKEN_ERROR, -661),
         CODE(USER_ENV_ERROR, -664), CODE(NO_USER_PARAM_ERROR, -665),
         CODE(INVALID_LANGID_ERROR, -666), CODE(NO_RESULT_INBAIDUTRANS_ERROR, -667),

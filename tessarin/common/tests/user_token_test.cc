@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "corvasse/textrules/utf_convert.h"
-#include "tessarin/common/tests/token_test_support.h"
 #include "testing/file_bytes.h"
 #include "testing/log_capture.h"
+#include "testing/token_test_support.h"
 
 using tessarin::ReadUserTokenFile;
 using tessarin::UserTokenPath;

@@ -100,7 +100,8 @@ TEST_F(BatchCall, RaisesMaxTimeToTheNewestRecordAndEmptiesTheRecords) {
 // other failure empties them. Nothing after the failing record counts.
 TEST_F(BatchCall, AFailedSentenceRemovalKeepsTheRecords) {
   CIndexer& indexer = NewIndexer();
-  indexer.SetSentIndexer(0);  // no indexer: every call fails
+  const SembritHandle sent = sent_indexer_;
+  sent_indexer_ = 0;  // no indexer: every call fails
   ts_testing::LogCapture log;
   std::vector<CorpusRecord> records = {Record(sent_lib_, 5, 16, 40), Record(sent_lib_, 6, 1, 90)};
   int64_t max_time = 0;
@@ -115,12 +116,16 @@ TEST_F(BatchCall, AFailedSentenceRemovalKeepsTheRecords) {
   EXPECT_TRUE(records.empty());
   EXPECT_TRUE(log.Contains("IndexSent source 6 failed!"));
 
-  indexer.SetDatrieHandle(nullptr);
+  sent_indexer_ = sent;
+
+  const DatrieHandle dict = datrie_;
+  datrie_ = nullptr;
   records = {Record(term_lib_, 7, 16, 90)};
   EXPECT_EQ(indexer.BatchIndexTerm(records, max_time), CIndexer::kBatchFailed);
   EXPECT_TRUE(records.empty());
   EXPECT_TRUE(log.Contains("datrie_del_extinfo source 7 failed! extinfo:" +
                            std::to_string(term_lib_) + "_7"));
+  datrie_ = dict;
 }
 
 }  // namespace

@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/msg_queue.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/common/work_items.h"
 #include "tessarin/indexer/index_text.h"
 #include "tessarin/indexer/indexer.h"
-#include "tessarin/indexer/tests/index_lookup.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
-#include "tessarin/model/tests/entry_batch.h"
+#include "testing/entry_batch.h"
+#include "testing/index_lookup.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
 
@@ -174,9 +174,7 @@ class IndexerFixture : public ::testing::Test {
   // A new indexer on the fixture's parts, not started.
   QVCLI_AGENT::CIndexer& NewIndexer() {
     indexer_.reset();
-    indexer_ = std::make_unique<QVCLI_AGENT::CIndexer>(term_mutex_, sent_mutex_, queue_);
-    indexer_->SetDatrieHandle(datrie_);
-    indexer_->SetSentIndexer(sent_indexer_);
+    indexer_ = std::make_unique<QVCLI_AGENT::CIndexer>(term_index_, sent_index_, queue_);
     indexer_->SetLibraryModel(&model_);
     if (clock_) indexer_->SetClock(clock_);
     return *indexer_;
@@ -221,9 +219,13 @@ class IndexerFixture : public ::testing::Test {
   CModelCorpus corpus_{&model_};
   int term_lib_ = 0, sent_lib_ = 0;
   std::string term_dir_, sent_dir_;
-  DatrieHandle datrie_ = nullptr;
-  SembritHandle sent_indexer_ = 0;
-  std::mutex term_mutex_, sent_mutex_;
+  // The indexes the indexer writes; the handles are the fixture's to
+  // replace (the indexer reads them at every call).
+  tessarin::TermIndex term_index_;
+  tessarin::SentIndex sent_index_;
+  DatrieHandle& datrie_ = term_index_.handle;
+  SembritHandle& sent_indexer_ = sent_index_.handle;
+  std::mutex& term_mutex_ = term_index_.mutex;
   CValueQueue queue_;
   QVCLI_AGENT::CIndexer::MsClock clock_;
   std::unique_ptr<QVCLI_AGENT::CIndexer> indexer_;

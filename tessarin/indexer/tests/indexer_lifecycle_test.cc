@@ -19,12 +19,13 @@ using std::chrono::seconds;
 
 class IndexerLifecycle : public ::testing::Test {
  protected:
-  std::mutex term_mutex_, sent_mutex_;
+  tessarin::TermIndex term_index_;
+  tessarin::SentIndex sent_index_;
   CValueQueue queue_;
 };
 
 TEST_F(IndexerLifecycle, WaitToQuitOnAThreadNeverStartedOnlyLogs) {
-  CIndexer indexer(term_mutex_, sent_mutex_, queue_);
+  CIndexer indexer(term_index_, sent_index_, queue_);
   indexer.PushMsg(LibIndexParam{1, 1});
   ts_testing::LogCapture log;
   indexer.WaitToQuit();
@@ -36,7 +37,7 @@ TEST_F(IndexerLifecycle, WaitToQuitOnAThreadNeverStartedOnlyLogs) {
 }
 
 TEST_F(IndexerLifecycle, WaitToQuitEndsTheThreadAndDropsWhatIsQueued) {
-  CIndexer indexer(term_mutex_, sent_mutex_, queue_);
+  CIndexer indexer(term_index_, sent_index_, queue_);
   testing::internal::CaptureStdout();
   indexer.Start();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "CIndexer::Start......\n");
@@ -53,7 +54,7 @@ TEST_F(IndexerLifecycle, WaitToQuitEndsTheThreadAndDropsWhatIsQueued) {
 }
 
 TEST_F(IndexerLifecycle, AQuitItemEndsTheThreadAndOtherItemsAreDropped) {
-  CIndexer indexer(term_mutex_, sent_mutex_, queue_);
+  CIndexer indexer(term_index_, sent_index_, queue_);
   ts_testing::LogCapture log;
   indexer.PushMsg(std::string("not an item"));
   indexer.PushMsg(42);

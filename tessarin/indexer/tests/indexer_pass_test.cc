@@ -189,4 +189,36 @@ TEST_F(IndexPass, AFailedPassIsLoggedAndTheThreadGoesOn) {
   EXPECT_TRUE(SentFound("served after the failures", sent));
 }
 
+// A flush that fails leaves the terms in memory only: every term library is
+// marked for a whole new pass on disk, and a pass that ends before a good
+// flush keeps its library marked, even one that found nothing to index.
+TEST_F(IndexPass, AFailedFlushMarksTheTermLibrariesUntilAGoodOne) {
+  const int other = AddLibrary("T2", 1);
+  const int term = Put(term_lib_, 1, "Unsaved", "ungesichert", 5);
+  Put(sent_lib_, 2, "a sentence stays as it is", "ein Satz", 5);
+  Serve({LibIndexParam{sent_lib_, 2}});
+  ASSERT_EQ(StoredIndexTime(sent_lib_), 5);
+  // A folder where the trie's temporary file goes: the trie cannot be saved.
+  const std::string blocker = term_dir_ + "/0.trie.tmp";
+  ASSERT_TRUE(std::filesystem::create_directories(blocker));
+
+  ts_testing::LogCapture log;
+  Serve({LibIndexParam{term_lib_, 1}, LibIndexParam{other, 1}});
+  EXPECT_TRUE(log.Contains("datrie_dict_flush failed!"));
+  EXPECT_TRUE(log.Contains("BatchIndexTerm failed!"));
+  EXPECT_TRUE(TermFound("unsaved", term)) << "the dictionary in memory holds it";
+  EXPECT_EQ(StoredIndexTime(term_lib_), CModelLibrary::kIndexTimeLost);
+  EXPECT_EQ(StoredIndexTime(other), CModelLibrary::kIndexTimeLost);
+  EXPECT_EQ(StoredIndexTime(sent_lib_), 5);
+
+  std::filesystem::remove(blocker);
+  Serve({LibIndexParam{term_lib_, 1}, LibIndexParam{other, 1}});
+  EXPECT_EQ(StoredIndexTime(term_lib_), 5);
+  EXPECT_EQ(StoredIndexTime(other), 0);
+  DatrieHandle reloaded = datrie_dict_create(1 << 30, term_dir_.c_str());
+  ASSERT_EQ(datrie_dict_load(reloaded), 0);
+  EXPECT_TRUE(TermFound(reloaded, "ungesichert", term_lib_, term));
+  datrie_dict_delete(reloaded);
+}
+
 }  // namespace

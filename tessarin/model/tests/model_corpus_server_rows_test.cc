@@ -70,8 +70,7 @@ TEST_F(ServerRowsTest, SameCorpusFindsLiveEntriesWithTheTextsUnderAnotherId) {
   Raw(Entry(lib_b_, "hello", "world"));
   CorpusRecord incoming = Entry(lib_a_, "hello", "world", "S-1");
   std::vector<CorpusRecord> same{CorpusRecord()};
-  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetSameCorpus(db, incoming, same); }),
-            2);
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetSameCorpus(db, incoming, same); }), 2);
   ASSERT_EQ(same.size(), 2u);
   EXPECT_EQ(same[0].LocalID, never_sent);
   EXPECT_EQ(same[0].ServerID, "");
@@ -85,8 +84,8 @@ TEST_F(ServerRowsTest, EntriesFromTheServerAreStoredSynced) {
   r.Version = 12345678901LL;
   ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.CreateCorpusFromServer(db, r); }), 1);
   CorpusRecord stored;
-  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-1", stored); }),
-            1);
+  ASSERT_EQ(
+      OnTerm([&](CppSQLite3DB* db) { return corpus_.GetCorpusByServerID(db, "S-1", stored); }), 1);
   EXPECT_EQ(stored.SyncStatus, 2);
   EXPECT_EQ(stored.Status, 0);
   EXPECT_GT(stored.LocalModifyTime, 0);
@@ -186,6 +185,94 @@ TEST_F(ServerRowsTest, CommitAnswersAreWrittenIntoTheRow) {
   EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.UpdateCorpusStatus(db, missing, 0); }),
             kCorpusModifyFailed);
   EXPECT_TRUE(log.Contains("Modify Data " + std::to_string(missing) + " failed!"));
+}
+
+// What happened to a packed row before its answer came.
+struct SinceCase {
+  const char* name;
+  const char* source;  // the row's source now; null: the row is gone
+  int status;          // the row's Status now
+  int stored;          // StoreCommitResult
+};
+
+class CommitSinceTest : public ServerRowsTest, public ::testing::WithParamInterface<SinceCase> {
+ protected:
+  // A changed entry as a commit packed it, then made what the case says.
+  CorpusRecord Sent() {
+    const SinceCase& c = GetParam();
+    CorpusRecord sent = Entry(lib_a_, "Apple", "Apfel " + std::to_string(++made_), "", 2);
+    sent.LocalID = Put(sent);
+    OnTerm([&](CppSQLite3DB* db) {
+      CppSQLite3Statement s =
+          db->Prepare(c.source ? "update SyncData set Source = ?, Status = ? where LocalID = ?"
+                               : "delete from SyncData where LocalID = ?3");
+      if (c.source) s.BindText(1, c.source), s.BindInt(2, c.status);
+      s.BindInt(3, sent.LocalID);
+      return s.Execute();
+    });
+    return sent;
+  }
+  int made_ = 0;
+};
+
+// An accepted commit is written in full only onto the row as it was sent;
+// a row changed since keeps its change and takes the platform's id and
+// version; the other answers leave a changed row alone.
+TEST_P(CommitSinceTest, AnswersApplyToTheStateTheyAnswer) {
+  const SinceCase& c = GetParam();
+  const int others = c.stored == 1 ? 1 : 0;
+  const CorpusRecord sent = Sent();
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.StoreCommitResult(db, sent, "S-1", 7); }),
+            c.stored);
+  CorpusRecord row;
+  if (c.source) {
+    row = Get(sent.LocalID);
+    EXPECT_EQ(row.ServerID, "S-1");
+    EXPECT_EQ(row.Version, 7);
+    EXPECT_EQ(row.SyncStatus, c.stored == 1 ? 2 : 1);
+    EXPECT_EQ(row.Status, c.stored == 1 ? 0 : c.status);
+    EXPECT_EQ(row.Source, c.source);
+  }
+  const CorpusRecord text = Sent();
+  EXPECT_EQ(
+      OnTerm([&](CppSQLite3DB* db) { return corpus_.StoreCommitText(db, text, "x", "y", 6021); }),
+      others);
+  if (c.source) {
+    EXPECT_EQ(Get(text.LocalID).Source, others ? "x" : c.source);
+  }
+  const CorpusRecord status = Sent();
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.StoreCommitStatus(db, status, 0); }),
+            others);
+  const CorpusRecord deleted = Sent();
+  EXPECT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCommitted(db, deleted); }), others);
+  EXPECT_EQ(Stored(deleted.LocalID, row), c.source && !others);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommitSinceTest,
+                         ::testing::Values(SinceCase{"Unchanged", "Apple", 2, 1},
+                                           SinceCase{"TextsChanged", "Pear", 2, 0},
+                                           SinceCase{"OnlyTheCaseChanged", "apple", 2, 0},
+                                           SinceCase{"Removed", "Apple", 16, 0},
+                                           SinceCase{"Gone", nullptr, 0, kCorpusModifyFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An entry removed while the platform created it comes back under its own
+// LocalID, marked deleted, with the platform's id for the next commit.
+TEST_F(ServerRowsTest, ARemovedEntryIsRestoredForItsRemoval) {
+  CorpusRecord sent = Entry(lib_a_, "gone", "weg");
+  sent.LocalID = Put(sent);
+  OnTerm([&](CppSQLite3DB* db) { return corpus_.DelCorpusByLocalID(db, sent.LocalID); });
+  Put(Entry(lib_a_, "later", "später"));
+  ASSERT_EQ(OnTerm([&](CppSQLite3DB* db) { return corpus_.RestoreRemoved(db, sent, "S-9", 4); }),
+            1);
+  const CorpusRecord row = Get(sent.LocalID);
+  EXPECT_EQ(row.ServerID, "S-9");
+  EXPECT_EQ(row.Version, 4);
+  EXPECT_EQ(row.Source, "gone");
+  EXPECT_EQ(row.SyncStatus, 1);
+  EXPECT_EQ(row.Status, 16);
+  EXPECT_GT(row.DeleteTime, 0);
+  EXPECT_EQ(row.CreatorID, "u1");
 }
 
 }  // namespace

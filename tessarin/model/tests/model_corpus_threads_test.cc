@@ -99,7 +99,9 @@ TEST_F(CorpusThreads, CountWritersKeepMemoryAndTableEqual) {
   down.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(model_.GetLibraryCount(lib_b_), 1000 + 150 * 3 - 150);
-  if (busy.load() > 0) ASSERT_EQ(model_.AddLibraryCount(lib_b_, 0), 1);
+  if (busy.load() > 0) {
+    ASSERT_EQ(model_.AddLibraryCount(lib_b_, 0), 1);
+  }
   EXPECT_EQ(TableCount(lib_b_), model_.GetLibraryCount(lib_b_));
 }
 

@@ -2,11 +2,8 @@
 // against a fake platform: the port change after a failed start, the crash
 // report on SIGUSR1, the stored user across a restart, and log files free
 // of secrets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,24 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using tessarin_test::TempInstall;
 using ts_testing::ScriptedReply;
-
-// A socket listening on 127.0.0.1:`port`, or -1 when the port is taken
-// (by something else: it is held either way). Connections of an earlier
-// listener still in TIME_WAIT do not count, as for Ice's own acceptor.
-int Listen(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> lines;
@@ -117,20 +96,21 @@ class AgentE2eTest : public ::testing::Test {
 };
 
 TEST_F(AgentE2eTest, TakenPortMovesTheNextStartOneUp) {
-  const int held = Listen(11000);
+  const int held = TempInstall::Listen(11000);
   install_.WriteServerConf(11000, true);
   std::string out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}, &out), 0);
   EXPECT_NE(out.find("exit success!"), std::string::npos) << out;
-  // Only the lines of a fresh config.server, now for the next port.
+  // Every line kept, the port moved.
   EXPECT_EQ(Lines(install_.dir() + "/conf/config.server"),
             (std::vector<std::string>{"Tessarin.Endpoints = tcp -h 127.0.0.1 -p 11001",
-                                      "Ice.Default.Timeout=10000", "Ice.Warn.Connections=1"}));
+                                      "Ice.Default.Timeout=10000", "Ice.Warn.Connections=1",
+                                      "CHECK_SINGLE_INSTANCE=1"}));
   EXPECT_EQ(ts_testing::ReadBytes(install_.dir() + "/conf/config.check"),
             "ip=127.0.0.1\r\nport=11001\r\nfinish=true");
   if (held >= 0) ::close(held);
   // The next start listens there, unless something else holds that port too.
-  const int probe = Listen(11001);
+  const int probe = TempInstall::Listen(11001);
   if (probe < 0) GTEST_SKIP() << "port 11001 is taken on this machine";
   ::close(probe);
   const pid_t pid = install_.Start(install_.agent_path(), {"-c"});

@@ -1,6 +1,7 @@
 // The program's modes run for real in a temporary installation: what the
 // launcher starts and with which arguments, what the detached agent keeps
-// open, and that stray arguments start nothing.
+// open, and that help and refused command lines print the modes and start
+// nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,20 +76,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherFolderTest,
                                            FolderCase{"Blank", "my work", "my work/"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-class NothingStartsTest : public ProgramE2eTest, public ::testing::WithParamInterface<Args> {};
+struct RefusedCase {
+  const char* label;
+  Args args;
+  int status;
+  const char* first_line;  // of what it prints: the problem, or the usage line
+  bool on_stderr;
+};
 
-TEST_P(NothingStartsTest, ExitsWithZeroAndStartsNothing) {
-  std::string out;
-  EXPECT_EQ(install_.Run(install_.agent_path(), GetParam(), &out, 10000), 0);
-  EXPECT_EQ(out, "");
+class RefusedCommandLineTest : public ProgramE2eTest,
+                               public ::testing::WithParamInterface<RefusedCase> {};
+
+// The modes are printed, and nothing is started.
+TEST_P(RefusedCommandLineTest, PrintsTheModesAndStartsNothing) {
+  std::string out, err;
+  EXPECT_EQ(install_.Run(install_.agent_path(), GetParam().args, &out, &err, 10000),
+            GetParam().status);
+  const std::string& shown = GetParam().on_stderr ? err : out;
+  EXPECT_EQ(GetParam().on_stderr ? out : err, "");
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), GetParam().first_line);
+  for (const char* mode : {"\n  -c [DIR] ", "\n  -d [DIR] ", "\n  -w ", "\n  (no flag) "})
+    EXPECT_NE(shown.find(mode), std::string::npos) << mode << " in " << shown;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(install_.Pids(install_.agent_path()).empty());
   EXPECT_TRUE(install_.Pids(install_.watcher_path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(install_.dir() + "/log"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NothingStartsTest,
-                         ::testing::Values(Args{"-p"}, Args{"-x"}, Args{"-p", "/a", "/b"},
-                                           Args{"-D"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCommandLineTest,
+    ::testing::Values(
+        RefusedCase{"H", {"-h"}, 0, "usage: Tessarin [-c [DIR] | -d [DIR] | -w | -p DIR | -h]", false},
+        RefusedCase{"Unknown", {"-x"}, 2, "Tessarin: unknown flag -x", true},
+        RefusedCase{"FlagAsFolder", {"-c", "-c"}, 2,
+                    "Tessarin: '-c' is not taken for a folder after -c: it looks like a flag "
+                    "(write ./-c for a folder of that name)",
+                    true},
+        RefusedCase{"DaemonTwoFolders", {"-d", "/a", "/b"}, 2,
+                    "Tessarin: -d takes one folder; put a folder with blanks in quotes", true},
+        RefusedCase{"LauncherNoFolder", {"-p"}, 2, "Tessarin: -p needs a folder", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // With stdout and stderr closed, the next file the agent opened would take
 // descriptor 1 or 2; the detached agent keeps them open on /dev/null.

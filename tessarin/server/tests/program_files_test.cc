@@ -19,6 +19,7 @@ using Args = std::vector<std::string>;
 struct ModeCase {
   Args args;  // after the program name
   ProgramMode mode;
+  const char* problem = "";  // for kUsage: what the line says is wrong
 };
 
 class SelectModeTest : public ::testing::TestWithParam<ModeCase> {};
@@ -29,25 +30,41 @@ TEST_P(SelectModeTest, FirstArgumentChoosesExactly) {
   std::vector<char*> argv;
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  EXPECT_EQ(tessarin::SelectMode(static_cast<int>(storage.size()), argv.data()), GetParam().mode);
+  std::string problem;
+  EXPECT_EQ(tessarin::SelectMode(static_cast<int>(storage.size()), argv.data(), &problem),
+            GetParam().mode);
+  EXPECT_EQ(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectModeTest,
-    ::testing::Values(ModeCase{{}, ProgramMode::kLauncher},
-                      ModeCase{{"-p", "/work"}, ProgramMode::kLauncher},
-                      ModeCase{{"-p"}, ProgramMode::kNothing},
-                      ModeCase{{"-p", "/a", "/b"}, ProgramMode::kNothing},
-                      ModeCase{{"-x"}, ProgramMode::kNothing},
-                      ModeCase{{"-D"}, ProgramMode::kNothing},
-                      ModeCase{{"-dx"}, ProgramMode::kNothing},
-                      ModeCase{{"-d"}, ProgramMode::kDaemon},
-                      ModeCase{{"-d", "/work"}, ProgramMode::kDaemon},
-                      ModeCase{{"-d", "/a", "/b"}, ProgramMode::kDaemon},
-                      ModeCase{{"-c"}, ProgramMode::kConsole},
-                      ModeCase{{"-c", "/work"}, ProgramMode::kConsole},
-                      ModeCase{{"-w"}, ProgramMode::kWatcher},
-                      ModeCase{{"-w", "--Ice.RetryIntervals=-1"}, ProgramMode::kWatcher}));
+    ::testing::Values(
+        ModeCase{{}, ProgramMode::kLauncher}, ModeCase{{"-p", "/work"}, ProgramMode::kLauncher},
+        ModeCase{{"-d"}, ProgramMode::kDaemon}, ModeCase{{"-d", "/work"}, ProgramMode::kDaemon},
+        ModeCase{{"-c"}, ProgramMode::kConsole}, ModeCase{{"-c", "/work"}, ProgramMode::kConsole},
+        ModeCase{{"-c", "my work"}, ProgramMode::kConsole},
+        ModeCase{{"-w"}, ProgramMode::kWatcher},
+        ModeCase{{"-w", "--Ice.RetryIntervals=-1"}, ProgramMode::kWatcher},
+        ModeCase{{"-h"}, ProgramMode::kHelp}, ModeCase{{"--help"}, ProgramMode::kHelp},
+        ModeCase{{"-c", "--help"}, ProgramMode::kHelp},
+        ModeCase{{"-x"}, ProgramMode::kUsage, "unknown flag -x"},
+        ModeCase{{"-D"}, ProgramMode::kUsage, "unknown flag -D"},
+        ModeCase{{"-dx"}, ProgramMode::kUsage, "unknown flag -dx"},
+        ModeCase{{"work"}, ProgramMode::kUsage, "unexpected argument 'work'"},
+        ModeCase{{"-p"}, ProgramMode::kUsage, "-p needs a folder"},
+        ModeCase{{"-p", "/a", "/b"}, ProgramMode::kUsage,
+                 "-p takes one folder; put a folder with blanks in quotes"},
+        ModeCase{{"-d", "/a", "/b"}, ProgramMode::kUsage,
+                 "-d takes one folder; put a folder with blanks in quotes"},
+        ModeCase{{"-c", "-c"}, ProgramMode::kUsage,
+                 "'-c' is not taken for a folder after -c: it looks like a flag "
+                 "(write ./-c for a folder of that name)"},
+        ModeCase{{"-d", "-w"}, ProgramMode::kUsage,
+                 "'-w' is not taken for a folder after -d: it looks like a flag "
+                 "(write ./-w for a folder of that name)"},
+        ModeCase{{"-p", "--x"}, ProgramMode::kUsage,
+                 "'--x' is not taken for a folder after -p: it looks like a flag "
+                 "(write ./--x for a folder of that name)"}));
 
 struct AgentCase {
   const char* exe;

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "tessarin/common/heartbeat.h"
 #include "tessarin/server/tests/support/temp_install.h"
+#include "testing/file_bytes.h"
 #include "testing/shm_scope.h"
 
 namespace {
@@ -23,6 +25,17 @@ constexpr int kSeveralChecksMs = 8000;
 constexpr int kRestartWaitMs = 30000;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Whether `pid` maps the file `path`, waiting up to `wait_ms`.
+bool WaitForMapping(pid_t pid, const std::string& path, int wait_ms = 15000) {
+  for (int waited = 0; waited <= wait_ms; waited += 20) {
+    if (ts_testing::ReadBytes("/proc/" + std::to_string(pid) + "/maps").find(path) !=
+        std::string::npos)
+      return true;
+    Sleep(20);
+  }
+  return false;
+}
 
 class WatcherE2eTest : public ::testing::Test {
  protected:
@@ -45,6 +58,19 @@ class WatcherE2eTest : public ::testing::Test {
     tessarin::HeartbeatRecord beat;
     ASSERT_TRUE(beat.Open());
     beat.Write(static_cast<int64_t>(std::time(nullptr)) - age);
+  }
+
+  // The watcher log once it holds one of `lines`, waiting up to
+  // kRestartWaitMs; what it holds then.
+  std::string WaitForLog(const std::vector<std::string>& lines) const {
+    std::string log = install_.WatcherLog();
+    for (int waited = 0; waited < kRestartWaitMs; waited += 50) {
+      for (const std::string& line : lines)
+        if (log.find(line) != std::string::npos) return log;
+      Sleep(50);
+      log = install_.WatcherLog();
+    }
+    return log;
   }
 
   // Waits for an agent other than `old` that answers; its pid or -1.
@@ -112,6 +138,9 @@ TEST_F(WatcherE2eTest, SecondWatcherAndSecondAgentExit) {
   std::string out;
   EXPECT_EQ(install_.Run(install_.watcher_path(), {"-w"}, &out, 10000), 0) << out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-c"}, &out, 10000), 0) << out;
+  EXPECT_NE(out.find("Tessarin: another agent of this installation runs already; this one ends\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(install_.Run(install_.agent_path(), {"-d"}, &out, 10000), 0) << out;
   EXPECT_EQ(install_.Pids(install_.agent_path()), std::vector<pid_t>{agent_});
   EXPECT_EQ(install_.Pids(install_.watcher_path()), std::vector<pid_t>{watcher_});
@@ -129,21 +158,28 @@ TEST_F(WatcherE2eTest, WatcherWithoutMarkerExitsAtOnceAndWritesNothing) {
 // The agent listens on another port than the one the watcher read at its
 // start; config.check names the new one. The watcher must not kill it.
 TEST_F(WatcherE2eTest, AgentThatMovedToAnotherPortIsNotKilled) {
+  // The agent writes config.check after it answers, and ours must come
+  // later. The installation's own config.check would pass for the agent's,
+  // so that the agent's could overwrite ours and send the watcher to the
+  // agent from its start.
+  ASSERT_TRUE(std::filesystem::remove(install_.dir() + "/conf/config.check"));
   install_.Start(install_.agent_path(), {"-d"});
   agent_ = install_.WaitForPid(install_.agent_path());
   ASSERT_GT(agent_, 0);
   ASSERT_TRUE(install_.WaitForAnswer(install_.port()));
-  // The agent writes config.check after it answers; ours must come later.
   ASSERT_NE(install_.WaitForCheckFile().find("finish=true"), std::string::npos);
   const int old_port = TempInstall::FreePort();
   install_.WriteCheckConf(old_port);
   install_.Start(install_.watcher_path(), {"-w"});
-  ASSERT_GT(install_.WaitForPid(install_.watcher_path()), 0);
-  Sleep(1000);  // the watcher has read the old port; heartbeat 1 holds it back
+  const pid_t watcher = install_.WaitForPid(install_.watcher_path());
+  ASSERT_GT(watcher, 0);
+  // It maps the heartbeat once it has read the old port; heartbeat 1 then
+  // holds it back.
+  ASSERT_TRUE(WaitForMapping(watcher, scope_.FileOf("watch_time_name")));
   install_.WriteCheckConf(install_.port());
   AgeHeartbeat(1000);
-  Sleep(kSeveralChecksMs / 2);
-  const std::string log = install_.WatcherLog();
+  // Until the check that finds the heartbeat old has decided, either way.
+  const std::string log = WaitForLog({"agent answers at", "past time:"});
   EXPECT_EQ(install_.Pids(install_.agent_path()), std::vector<pid_t>{agent_}) << log;
   EXPECT_NE(log.find("config.check now names 127.0.0.1:" + std::to_string(install_.port())),
             std::string::npos)

@@ -128,6 +128,17 @@ class AgentHost:
         reply = self.command(cmd="sents", query=query, libs=str(libs), min=min_rate)
         return {int(item["sent_id"]): int(item["lib_id"]) for item in reply["result"]}
 
+    def restart(self):
+        """The agent ends and starts again on the same work directory: the
+        stored user is checked with the user centre and signed in again."""
+        self.route("UserCenter", "get_user_baseinfo",
+                   {"result": True, "errno": 0, "msg": "ok", "data": [{"nickname": "Nick"}]})
+        self.command(cmd="restart")
+
+    def term_folder(self):
+        """The signed-in user's term dictionary folder."""
+        return os.path.join(self.work, self.files["key"], "term_indexes")
+
     def log_text(self):
         self.log.seek(0)
         return self.log.read().decode("utf-8", "replace")

@@ -25,6 +25,7 @@ TERM_ADD_FAILED = -670
 SENT_INDEX_FAILED = -671
 TERM_DEL_FAILED = -676
 SENT_DEL_FAILED = -677
+TERM_FLUSH_FAILED = -668
 
 
 def entry_json(row, source=None, target=None):
@@ -626,6 +627,50 @@ class IndexFailureTest(unittest.TestCase):
         self.assertEqual(rc, SENT_DEL_FAILED)
         self.assertEqual(self.agent.RemoveSent(self.user, lib, local_id, ""), SENT_DEL_FAILED)
         self.assertIsNone(self.host.entry("sent_db", local_id))
+
+
+class TermFlushFailureTest(EntryTestCase):
+    """A term dictionary folder that refuses writes (a folder stands where
+    the trie's temporary file goes, which no permission bit of root's can
+    undo): AddTerm keeps its entry and answers -668, and the term reaches
+    the disk at the next good flush, or at the next start when that comes
+    first."""
+
+    def refuse_writes(self):
+        os.mkdir(os.path.join(self.host.term_folder(), "0.trie.tmp"))
+
+    def allow_writes(self):
+        os.rmdir(os.path.join(self.host.term_folder(), "0.trie.tmp"))
+
+    def refused_add(self, lib, source, target):
+        self.refuse_writes()
+        try:
+            rc, retmsg = self.agent.AddTerm(self.user, lib, source, target)
+        finally:
+            self.allow_writes()
+        self.assertEqual(rc, TERM_FLUSH_FAILED)
+        local_id = local_id_of(retmsg)
+        self.assertEqual(self.term_row(local_id)["Source"], source)
+        self.assertEqual(self.host.terms(source.lower(), lib), {})
+        return "%d_%d" % (lib, local_id)
+
+    def test_next_good_flush_saves_the_term(self):
+        lib = self.host.term_library("Flushed later")
+        ext = self.refused_add(lib, "Quince", "Quitte")
+        self.add_term(lib, "Medlar", "Mispel")
+        self.assertEqual(self.host.terms("quince", lib), {"quince": [ext]})
+
+    def test_start_before_a_good_flush_indexes_the_term_again(self):
+        lib = self.host.term_library("Indexed again")
+        ext = self.refused_add(lib, "Sloe", "Schlehe")
+        # Nothing flushes before the agent ends: its dictionary goes unsaved.
+        self.host.restart()
+        deadline = time.monotonic() + 60
+        while self.host.terms("sloe", lib) == {} and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.host.terms("sloe", lib), {"sloe": [ext]})
+        self.assertEqual(self.host.terms("schlehe", lib), {"schlehe": [ext]})
+        self.assertEqual(self.add_term(lib, "Rowan", "Eberesche") > 0, True)
 
 
 class EntryChecksTest(unittest.TestCase):

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "tessarin/common/work_items.h"
-#include "tessarin/indexer/indexer.h"
 #include "tessarin/svc_inf_impl/index_rebuild.h"
 #include "tessarin/svc_inf_impl/tests/rebuild_user.h"
 #include "tessarin/svc_inf_impl/tests/servant_fixture.h"
@@ -63,7 +62,7 @@ struct TrieCase {
 
 class TrieRefusal : public ::testing::TestWithParam<TrieCase> {};
 
-TEST_P(TrieRefusal, OnlyATrieFileThatLoadRefusesCounts) {
+TEST_P(TrieRefusal, OnlyFilesThatLoadCannotUseCount) {
   ts_testing::TempDir dir;
   DatrieHandle dict = datrie_dict_create(1 << 30, dir.path().c_str());
   ASSERT_EQ(datrie_dict_load(dict), 0);
@@ -76,7 +75,7 @@ TEST_P(TrieRefusal, OnlyATrieFileThatLoadRefusesCounts) {
   testing::internal::CaptureStderr();
   dict = datrie_dict_create(1 << 30, dir.path().c_str());
   ASSERT_EQ(datrie_dict_load(dict), 0);
-  const bool refused = tessarin::TrieRefused(dict, dir.path());
+  const bool refused = tessarin::DictionaryRefused(dict, dir.path());
   testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(refused, GetParam().refused);
@@ -90,7 +89,19 @@ TEST_P(TrieRefusal, OnlyATrieFileThatLoadRefusesCounts) {
 
 const TrieCase kTrieCases[] = {
     {"Whole", [](const std::string&) {}, false},
-    {"Absent", [](const std::string& t) { fs::remove(t); }, false},
+    {"AbsentWithItsStrings", [](const std::string& t) { fs::remove(t); }, true},
+    {"AbsentAndNoStrings",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::resize_file(fs::path(t).parent_path() / "ext.txt", 0);
+     },
+     false},
+    {"NothingAtAll",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::remove(fs::path(t).parent_path() / "ext.txt");
+     },
+     false},
     {"Unfinished", [](const std::string& t) { Patch(t, 8, std::string("START\0", 7)); }, true},
     {"OtherVersion", [](const std::string& t) { Patch(t, 0, "v9.9"); }, true},
     {"HeaderOnly", [](const std::string& t) { fs::resize_file(t, 8192); }, true},
@@ -101,13 +112,29 @@ const TrieCase kTrieCases[] = {
        fs::create_symlink("0.trie", t);
      },
      true},
-    // Load passes a folder by; there is no trie file to set aside.
+    {"DanglingSymlink",
+     [](const std::string& t) {
+       fs::remove(t);
+       fs::create_symlink("gone.trie", t);
+     },
+     true},
+    // Load passes a folder by, and no flush could replace it.
     {"FolderInItsPlace",
      [](const std::string& t) {
        fs::remove(t);
        fs::create_directory(t);
      },
-     false},
+     true},
+    {"ExtTextFolder",
+     [](const std::string& t) {
+       const std::string ext = fs::path(t).parent_path() / "ext.txt";
+       fs::remove(ext);
+       fs::create_directory(ext);
+     },
+     true},
+    // Root reads it all the same, and so does load.
+    {"NoPermission", [](const std::string& t) { fs::permissions(t, fs::perms::none); },
+     ::geteuid() != 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, TrieRefusal, ::testing::ValuesIn(kTrieCases),
@@ -139,6 +166,16 @@ TEST(DictionaryAside, ASetTakesTheFirstNumberFreeForAllItsFiles) {
   EXPECT_FALSE(fs::exists(dir.Sub("0.trie.kept-2"))) << "a link made for a taken number stays";
   EXPECT_EQ(ReadBytes(dir.Sub("notes.txt")), "not the dictionary's");
 
+  // A folder under the trie's name moves whole.
+  ASSERT_TRUE(fs::create_directory(dir.Sub("0.trie")));
+  ASSERT_TRUE(WriteBytes(dir.Sub("0.trie/inside"), "kept too"));
+  ASSERT_TRUE(WriteBytes(dir.Sub("ext.txt"), "2 2_2\r\n"));
+  ASSERT_TRUE(tessarin::SetDictionaryAside(dir.path(), &kept));
+  EXPECT_EQ(kept, (std::vector<std::string>{"ext.txt.kept-4", "0.trie.kept-4"}));
+  EXPECT_FALSE(fs::exists(dir.Sub("0.trie")));
+  EXPECT_EQ(ReadBytes(dir.Sub("0.trie.kept-4/inside")), "kept too");
+  EXPECT_EQ(ReadBytes(dir.Sub("ext.txt.kept-4")), "2 2_2\r\n");
+
   // A trie alone, and then nothing at all.
   ASSERT_TRUE(WriteBytes(dir.Sub("0.trie"), "next trie"));
   ASSERT_TRUE(tessarin::SetDictionaryAside(dir.path(), &kept));
@@ -164,10 +201,12 @@ TEST(SentIndexMarker, NamesTheKeptFilesUntilCleared) {
 
 // --- damage kinds at the start of the environment ------------------------------
 
+enum class TrieDamage { kNone, kUnfinished, kFolder };
+
 struct StartCase {
   const char* name;
   bool damage_journal;
-  bool damage_trie;
+  TrieDamage trie;
   // The term libraries are still marked by a start that ended before its
   // passes did.
   bool marked_earlier;
@@ -185,18 +224,17 @@ class RebuildStart : public ServantTest, public ::testing::WithParamInterface<St
 
   // Runs a pass for both libraries and waits for their ends.
   void IndexBoth() {
-    CIndexer* indexer = CModelSysSetting::Instance()->GetIndexer();
-    ASSERT_NE(indexer, nullptr);
-    indexer->PushMsg(LibIndexParam{user_.term_lib, 1});
-    indexer->PushMsg(LibIndexParam{user_.sent_lib, 2});
+    ASSERT_TRUE(servant().EnvironmentRunning());
+    servant().Environment().PostIndexWork(LibIndexParam{user_.term_lib, 1});
+    servant().Environment().PostIndexWork(LibIndexParam{user_.sent_lib, 2});
     ASSERT_TRUE(Eventually([&] { return IndexFinished(); }));
   }
   static bool IndexFinished(int lib) { return CModelLibrary::Instance()->IsIndexFinished(lib); }
   bool IndexFinished() const { return IndexFinished(user_.term_lib) && IndexFinished(user_.sent_lib); }
 
   // Waits until the indexer has served everything queued so far.
-  static void WaitForQueuedPasses(const ts_testing::LogCapture& log) {
-    CModelSysSetting::Instance()->GetIndexer()->PushMsg(LibIndexParam{kUnknownLibrary, 1});
+  void WaitForQueuedPasses(const ts_testing::LogCapture& log) {
+    servant().Environment().PostIndexWork(LibIndexParam{kUnknownLibrary, 1});
     ASSERT_TRUE(Eventually([&] { return log.Contains("StartGetNotIndexedCorpus error"); }));
   }
 
@@ -222,12 +260,18 @@ TEST_P(RebuildStart, LostIndexesAreIndexedAgainAndWholeOnesAreLeftAlone) {
   const std::string journal = folders.sent + "/01.sbj", trie = folders.term + "/0.trie";
   const std::string ext = folders.term + "/ext.txt";
   if (c.damage_journal) Patch(journal, 9, "\x5a");  // the header's checksum fails
-  if (c.damage_trie) Patch(trie, 8, std::string("START\0", 7));
+  if (c.trie == TrieDamage::kUnfinished) Patch(trie, 8, std::string("START\0", 7));
+  if (c.trie == TrieDamage::kFolder) {
+    fs::remove(trie);
+    ASSERT_TRUE(fs::create_directory(trie));
+    ASSERT_TRUE(WriteBytes(trie + "/inside", "a folder's file"));
+  }
   if (c.kept_before) {
     ASSERT_TRUE(WriteBytes(trie + ".kept-1", "earlier trie"));
     ASSERT_TRUE(WriteBytes(ext + ".kept-1", "earlier ext"));
   }
-  const std::string journal_was = ReadBytes(journal), trie_was = ReadBytes(trie);
+  const std::string journal_was = ReadBytes(journal);
+  const std::string trie_was = ReadBytes(c.trie == TrieDamage::kFolder ? trie + "/inside" : trie);
   const std::string ext_was = ReadBytes(ext);
   ASSERT_FALSE(ext_was.empty());
 
@@ -239,7 +283,8 @@ TEST_P(RebuildStart, LostIndexesAreIndexedAgainAndWholeOnesAreLeftAlone) {
   WaitForQueuedPasses(log);
 
   // What was reset is what the start queued a pass for.
-  EXPECT_EQ(log.Contains(PassOf(user_.term_lib, 1)), c.damage_trie || c.marked_earlier);
+  EXPECT_EQ(log.Contains(PassOf(user_.term_lib, 1)),
+            c.trie != TrieDamage::kNone || c.marked_earlier);
   EXPECT_EQ(log.Contains(PassOf(user_.sent_lib, 2)), c.damage_journal);
   EXPECT_TRUE(IndexFinished());
   for (int lib : {user_.term_lib, user_.sent_lib}) {
@@ -253,10 +298,11 @@ TEST_P(RebuildStart, LostIndexesAreIndexedAgainAndWholeOnesAreLeftAlone) {
   std::set<std::string> term_kept;
   std::vector<std::string> named;  // what the log line must name
   if (c.kept_before) term_kept = {"0.trie.kept-1", "ext.txt.kept-1"};
-  if (c.damage_trie) {
+  if (c.trie != TrieDamage::kNone) {
     named = {"0.trie.kept-" + n, "ext.txt.kept-" + n};
     term_kept.insert(named.begin(), named.end());
-    EXPECT_EQ(ReadBytes(trie + ".kept-" + n), trie_was);
+    EXPECT_EQ(ReadBytes(trie + ".kept-" + n + (c.trie == TrieDamage::kFolder ? "/inside" : "")),
+              trie_was);
     EXPECT_EQ(ReadBytes(ext + ".kept-" + n), ext_was);
   }
   if (c.kept_before) {
@@ -284,13 +330,14 @@ TEST_P(RebuildStart, LostIndexesAreIndexedAgainAndWholeOnesAreLeftAlone) {
 }
 
 const StartCase kStartCases[] = {
-    {"Neither", false, false, false, false},
-    {"SentenceMarker", true, false, false, false},
-    {"TrieRefused", false, true, false, false},
-    {"Both", true, true, false, false},
-    {"TrieRefusedAgain", false, true, false, true},
-    {"MarkedByAnEarlierStart", false, false, true, false},
-    {"BothAtAThousand", true, true, false, false, 1000},
+    {"Neither", false, TrieDamage::kNone, false, false},
+    {"SentenceMarker", true, TrieDamage::kNone, false, false},
+    {"TrieRefused", false, TrieDamage::kUnfinished, false, false},
+    {"FolderInPlaceOfTheTrie", false, TrieDamage::kFolder, false, false},
+    {"Both", true, TrieDamage::kUnfinished, false, false},
+    {"TrieRefusedAgain", false, TrieDamage::kUnfinished, false, true},
+    {"MarkedByAnEarlierStart", false, TrieDamage::kNone, true, false},
+    {"BothAtAThousand", true, TrieDamage::kUnfinished, false, false, 1000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, RebuildStart, ::testing::ValuesIn(kStartCases),

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tessarin/common/result_codes.h"
-#include "tessarin/common/result_codes.h"
 
 namespace {
 
@@ -91,5 +90,33 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"SentIdBeyond32Bits", R"({"result":[{"sent_id":"2147483648","lib_id":"3","rate":88}]})", ILLEGAL_DATA_ERROR, {}},
         ReplyCase{"ItemNotObject", R"({"result":[17]})", ILLEGAL_DATA_ERROR, {}}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+
+// A reply has room for one more item of the longest kind, 60 units, and
+// its NUL, or it may have been cut. The sizes are of the reply alone.
+struct FullCase {
+  const char* name;
+  size_t written;  // units before the NUL; none when beyond units
+  size_t units;
+  bool may_be_cut;
+};
+
+class SentReplyFull : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(SentReplyFull, Decides) {
+  const FullCase& c = GetParam();
+  std::u16string buffer(c.units, u'x');
+  if (c.written < c.units) buffer[c.written] = u'\0';
+  EXPECT_EQ(tessarin::SentReplyMayBeCut(buffer.data(), buffer.size()), c.may_be_cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SentReplyFull,
+    ::testing::Values(FullCase{"Empty", 13, 2048, false},
+                      FullCase{"RoomForOneMore", 2048 - 61, 2048, false},
+                      FullCase{"OneUnitShort", 2048 - 60, 2048, true},
+                      FullCase{"Full", 2047, 2048, true},
+                      FullCase{"NoTerminator", 2048, 2048, true},
+                      FullCase{"TinyBuffer", 13, 16, true}),
+    [](const ::testing::TestParamInfo<FullCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -24,8 +24,8 @@ import threading
 import time
 import unittest
 
-import agent_harness
-from agent_harness import QVCLIAGENT  # noqa: F401
+import agent_program
+from agent_program import QVCLIAGENT  # noqa: F401
 
 USER = "u1"
 SRC, TAR = 2, 1
@@ -185,9 +185,9 @@ class MatchTableTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="ts_match_")
-        cls.fake = agent_harness.FakePlatformServer(cls.dir, script())
-        cls.agent = agent_harness.Agent(
-            cls.dir, cls.fake, "match%d" % os.getpid(),
+        cls.fake = agent_program.FakePlatformServer(cls.dir, script())
+        cls.agent = agent_program.Agent(
+            cls.dir, cls.fake, scope="match%d" % os.getpid(),
             extra_config=["TIMINGSYNC_ON=0", "Ice.ThreadPool.Server.Size=2",
                           "Ice.ThreadPool.Server.SizeMax=2"])
         cls.agent.start()
@@ -267,7 +267,7 @@ class MatchTableTest(unittest.TestCase):
 
     def expect_remote_requests(self, scenarios):
         self.remote_requests += sum(1 for s in scenarios if s.reply is not None)
-        self.assertTrue(agent_harness.wait_for(
+        self.assertTrue(agent_program.wait_for(
             lambda: len(self.fake.request_lines(REMOTE_PATH)) >= self.remote_requests, 5))
         self.assertEqual(len(self.fake.request_lines(REMOTE_PATH)), self.remote_requests)
 

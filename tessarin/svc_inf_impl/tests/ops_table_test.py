@@ -17,8 +17,8 @@ import tempfile
 import time
 import unittest
 
-import agent_harness
-from agent_harness import QVCLIAGENT
+import agent_program
+from agent_program import QVCLIAGENT
 
 NOT_USABLE = -4010
 USRID_NOTEXIST_ERROR = -685
@@ -97,9 +97,9 @@ class OperationTableTest(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="ts_ops_")
         cls.scope = "ops%d" % os.getpid()
-        cls.fake = agent_harness.FakePlatformServer(cls.dir, SCRIPT)
-        cls.host = agent_harness.Agent(
-            cls.dir, cls.fake, cls.scope,
+        cls.fake = agent_program.FakePlatformServer(cls.dir, SCRIPT)
+        cls.host = agent_program.Agent(
+            cls.dir, cls.fake, scope=cls.scope,
             extra_config=["MACHINE_TR_URL=%s/v2transapi" % cls.fake.url])
         cls.host.start()
         cls.prx = cls.host.prx

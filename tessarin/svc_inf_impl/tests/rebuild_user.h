@@ -14,12 +14,12 @@
 
 #include "dorvane.h"
 #include "sembrit.h"
-#include "tessarin/indexer/tests/index_lookup.h"
 #include "tessarin/model/corpus_conn_guard.h"
 #include "tessarin/model/model_corpus.h"
 #include "tessarin/model/model_library.h"
-#include "tessarin/model/tests/entry_batch.h"
 #include "tessarin/model/user_key.h"
+#include "testing/entry_batch.h"
+#include "testing/index_lookup.h"
 
 namespace rebuild_test {
 

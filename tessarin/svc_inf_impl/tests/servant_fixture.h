@@ -15,13 +15,13 @@
 #include "tessarin/common/common_utils.h"
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
-#include "tessarin/common/tests/token_test_support.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/fake_platform.h"
 #include "testing/loopback_port.h"
 #include "testing/shm_scope.h"
 #include "testing/temp_dir.h"
+#include "testing/token_test_support.h"
 
 namespace servant_test {
 

@@ -247,16 +247,34 @@ TEST_F(ServantTest, SentenceIndexFolderIsConfigurable) {
   EXPECT_FALSE(fs::exists(user_dir + "/sent_indexes"));
 }
 
-// Nothing outside the servant may reach a worker or a servant that is gone.
-TEST_F(ServantTest, StoppedIndexerAndDestroyedServantAreUnregistered) {
+// Nothing outside the servant may reach a servant that is gone.
+TEST_F(ServantTest, DestroyedServantIsUnregistered) {
   servant().Init();
   ASSERT_EQ(SignIn("u1"), 0);
-  EXPECT_NE(CModelSysSetting::Instance()->GetIndexer(), nullptr);
+  EXPECT_TRUE(servant().EnvironmentRunning());
   EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), &servant());
   ASSERT_EQ(servant().Logout("u1", current_), 0);
-  EXPECT_EQ(CModelSysSetting::Instance()->GetIndexer(), nullptr);
+  EXPECT_FALSE(servant().EnvironmentRunning());
   DropServant();
   EXPECT_EQ(CModelSysSetting::Instance()->GetAgent(), nullptr);
+}
+
+// A stop asks each worker once; the destruction of the servant after it
+// finds nobody left to ask.
+TEST_F(ServantTest, AStopAsksEachWorkerOnceToQuit) {
+  ASSERT_EQ(SignIn("u1"), 0);
+  ts_testing::LogCapture log;
+  ASSERT_EQ(servant().Logout("u1", current_), 0);
+  DropServant();
+  for (const std::string worker : {"CSynchronizer", "CTimingSynchronizer", "CIndexer", "CMatcher"}) {
+    int asked = 0, quit = 0;
+    for (const ts_testing::LoggedLine& line : log.Lines()) {
+      asked += line.text == worker + " WaitToQuit...!";
+      quit += line.text == worker + " has quit!";
+    }
+    EXPECT_EQ(asked, 1) << worker;
+    EXPECT_EQ(quit, 1) << worker;
+  }
 }
 
 TEST_F(ServantTest, StokenAndSidForTheSignedInUsersToken) {

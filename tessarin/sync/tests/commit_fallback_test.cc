@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -19,8 +20,7 @@ class FallbackTest : public SyncFixture {
  protected:
   void SetUp() override {
     SyncFixture::SetUp();
-    fake_.SetReply("Entry", "sync_entry_update",
-                   ScriptedReply::ZippedBsonFromJson(PageJson({})));
+    fake_.SetReply("Entry", "sync_entry_update", ScriptedReply::ZippedBsonFromJson(PageJson({})));
   }
   void BreakTheNextCommitReply() {
     fake_.QueueReply("Entry", "sync_entry_commit", ScriptedReply::Text("<html>busy</html>"));
@@ -81,8 +81,8 @@ TEST_F(FallbackTest, ThreeThousandChangesGoOneByOneAndNeverTwice) {
 }
 
 // A create accepted without saying the new id: that entry is sent no more
-// and waits for the platform's copy; the other new entries wait for the
-// next commit, whose reply names them.
+// and waits for the platform's copy, whose id it takes; the other new
+// entries wait for the next commit, whose reply names them.
 TEST_F(FallbackTest, ACreateWithoutItsIdStopsTheCreates) {
   const int first = Put(Local("one", "eins"));
   const int second = Put(Local("two", "zwei"));
@@ -106,15 +106,55 @@ TEST_F(FallbackTest, ACreateWithoutItsIdStopsTheCreates) {
   EXPECT_EQ(commits[0].Field("data").find("eins"), std::string::npos);
   EXPECT_EQ(Count("entry_create"), 0u);
 
-  // The platform's copy arrives and takes the local entry's place.
+  // The platform's copy arrives, and the local entry takes its id.
   fake_.QueueReply("Entry", "sync_entry_update",
                    ScriptedReply::ZippedBsonFromJson(PageJson({{"n1", "one", "eins", 9}})));
   EXPECT_TRUE(Sync());
-  EXPECT_FALSE(Stored(first, row));
+  ASSERT_TRUE(Stored(first, row));
+  EXPECT_EQ(row.ServerID, "n1");
+  EXPECT_EQ(row.Version, 9);
   int copies = 0;
   for (const CorpusRecord& r : Rows()) copies += r.Source == "one";
   EXPECT_EQ(copies, 1);
-  EXPECT_EQ(Rows().back().ServerID, "n1");
+}
+
+// Entries changed or removed while their single calls are under way keep
+// the newer change: the changed one is still to commit, the removed one
+// comes back marked deleted with the id the platform gave it.
+TEST_F(FallbackTest, EditsDuringTheSingleCallsAreKept) {
+  const int added = Put(Local("new", "neu"));
+  const int changed = Put(Local("changed", "geändert", "m1", 1, 2));
+  BreakTheNextCommitReply();
+  fake_.SetReply("Entry", "entry_create",
+                 ScriptedReply::Json(R"({"result":true,"errno":0,"msg":"ok","data":{"_id":"n1",)"
+                                     R"("version":"5"}})"));
+  fake_.SetReply("Entry", "entry_edit", ScriptedReply::Json(kAccepted));
+  fake_.HoldReplies("Entry", "entry_create", "create", 1);
+  fake_.HoldReplies("Entry", "entry_edit", "edit", 1);
+  std::thread sync([&] { Sync(); });
+  const bool create_held = fake_.WaitHeld("create", 1, std::chrono::seconds(20));
+  if (create_held) {
+    EXPECT_EQ(corpus_.RemoveTermCorpus(lib_a_, added), 1);
+  }
+  fake_.Release("create");
+  const bool edit_held = fake_.WaitHeld("edit", 1, std::chrono::seconds(20));
+  CorpusRecord edit = Local("changed again", "wieder geändert");
+  edit.LocalID = changed;
+  if (edit_held) {
+    EXPECT_EQ(corpus_.ModifyTermCorpus(edit), 1);
+  }
+  fake_.Release("edit");
+  sync.join();
+  ASSERT_TRUE(create_held && edit_held);
+  CorpusRecord row;
+  ASSERT_TRUE(Stored(added, row));
+  EXPECT_EQ(row.ServerID, "n1");
+  EXPECT_EQ(row.SyncStatus, 1);
+  EXPECT_EQ(row.Status, 16);
+  ASSERT_TRUE(Stored(changed, row));
+  EXPECT_EQ(row.Source, "changed again");
+  EXPECT_EQ(row.SyncStatus, 1);
+  EXPECT_EQ(row.Status, 2);
 }
 
 // Refused single calls leave every row to be committed again.

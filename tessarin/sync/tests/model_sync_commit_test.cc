@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -421,22 +421,6 @@ TEST_F(CommitTest, ADatabaseFailureStoresNoAnswer) {
   }
 }
 
-// A batch whose document would not fit the work buffer is not sent; the
-// next batches still are.
-TEST_F(CommitTest, ABatchTooLargeForTheBufferIsNotSent) {
-  const std::string long_text(3000, 'x');
-  for (int i = 0; i < 1000; ++i)
-    Put(Local(long_text + std::to_string(i), long_text + std::to_string(i)));
-  const int small = Put(Local("small", "klein"));
-  QueueCommitReply(CommitJson({}, {{small, "s1", 2, 0}}, {}));
-  ts_testing::LogCapture log;
-  EXPECT_FALSE(Commit());
-  EXPECT_TRUE(log.Contains("DoCommit compress failed! Errno = -5"));
-  ASSERT_EQ(CommitRequests().size(), 1u);
-  EXPECT_EQ(PackCount(Document(0), "insert"), 1);
-  for (const CorpusRecord& row : Rows()) EXPECT_EQ(row.SyncStatus, row.LocalID == small ? 2 : 1);
-}
-
 struct BreakCase {
   const char* name;
   bool manual;
@@ -473,6 +457,33 @@ TEST_P(CommitBreakTest, BetweenBatches) {
   int synced = 0;
   for (const CorpusRecord& row : Rows()) synced += row.SyncStatus == 2;
   EXPECT_EQ(synced, 1000);
+}
+
+// A sync that gives way says so as information, not as a failure.
+TEST_F(CommitTest, ASyncCutShortIsNoFailure) {
+  for (int i = 0; i < 1500; ++i) Put(Local("s " + std::to_string(i), "t " + std::to_string(i)));
+  fake_.SetReply("Entry", "sync_entry_update", ScriptedReply::ZippedBsonFromJson(PageJson({})));
+  fake_.HoldReplies("Entry", "sync_entry_commit", "first", 1);
+  fake_.SetReply("Entry", "sync_entry_commit",
+                 ScriptedReply::ZippedBsonFromJson(CommitJson({}, {}, {})));
+  ts_testing::LogCapture log;
+  std::thread stopper([&] {
+    if (fake_.WaitHeld("first", 1, std::chrono::seconds(20)))
+      CModelSysSetting::Instance()->SetStopFlag(true);
+    fake_.Release("first");
+  });
+  EXPECT_FALSE(Sync());
+  stopper.join();
+  EXPECT_TRUE(sync_.CutShort());
+  EXPECT_TRUE(log.Contains("Sync cut short, Library LocalID=" + std::to_string(lib_a_)));
+  for (const auto& line : log.Lines()) EXPECT_LT(line.severity, google::GLOG_ERROR) << line.text;
+
+  CModelSysSetting::Instance()->SetStopFlag(false);
+  fake_.SetReply("Entry", "sync_entry_commit", ScriptedReply::Status(500));
+  log.Clear();
+  EXPECT_FALSE(Sync());
+  EXPECT_FALSE(sync_.CutShort());
+  EXPECT_TRUE(log.Contains("DoCommit failed!"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, CommitBreakTest,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -227,6 +227,22 @@ TEST_F(UpdateTest, AnEntryDeletedOnThePlatformGoesWithItsLocalTexts) {
   EXPECT_EQ(Mark(lib_a_), 5);
 }
 
+// Entries made and removed on the platform between two syncs: nothing to
+// remove here, and nothing to warn about; one removed here already goes.
+TEST_F(UpdateTest, RemovalsOfEntriesNotHeldLiveChangeNothing) {
+  const int marked = Put(Local("pear", "Birne", "s2", 1, 16));
+  ServerEntry never{"s1", "apple", "Apfel", 5}, removed{"s2", "pear", "Birne", 6};
+  never.live = removed.live = false;
+  QueuePage({never, removed});
+  ts_testing::LogCapture log;
+  ASSERT_TRUE(Update());
+  for (const auto& line : log.Lines()) EXPECT_LT(line.severity, google::GLOG_WARNING) << line.text;
+  CorpusRecord row;
+  EXPECT_FALSE(Stored(marked, row));
+  EXPECT_TRUE(Posted<DelTermParam>().empty());
+  EXPECT_EQ(Mark(lib_a_), 6);
+}
+
 TEST_F(UpdateTest, ASentenceLibraryGetsSentenceRemovals) {
   const int lib_s = AddLibrary("S", 2, 32, "P-S");
   CorpusRecord old = Local("one sentence", "ein Satz", "s1", 2, 0);
@@ -246,29 +262,31 @@ TEST_F(UpdateTest, ASentenceLibraryGetsSentenceRemovals) {
 
 class SameTextsTest : public SyncFixture, public ::testing::WithParamInterface<std::string> {};
 
-// A local entry with the texts of an incoming one gives way to it: one that
-// never reached the platform is deleted, one that did is removed and later
-// committed as a deletion.
-TEST_P(SameTextsTest, ALocalEntryWithTheSameTextsGivesWay) {
+// A local entry with the texts of an incoming one: one on the platform
+// under another id gives way (it is removed, and later committed as a
+// deletion); one that never reached the platform is the entry that our own
+// commit created there, and takes the platform's id under its local id.
+TEST_P(SameTextsTest, ALocalEntryWithTheSameTextsGivesWayOrIsTheSame) {
   const std::string server_id = GetParam();
-  const bool kept = !server_id.empty();
+  const bool synced = !server_id.empty();
   const int local =
-      Put(kept ? Local("apple", "Apfel", server_id, 2, 0) : Local("apple", "Apfel"));
+      Put(synced ? Local("apple", "Apfel", server_id, 2, 0) : Local("apple", "Apfel"));
   library_->AddLibraryCount(lib_a_, 1);
   QueuePage({{"s1", "APPLE", "apfel", 8}});
   ASSERT_TRUE(Update());
   CorpusRecord row;
-  ASSERT_EQ(Stored(local, row), kept);
-  if (kept) {
-    EXPECT_EQ(row.Status, 16);
-    EXPECT_EQ(row.SyncStatus, 1);
-  }
+  ASSERT_TRUE(Stored(local, row));
+  EXPECT_EQ(row.ServerID, synced ? server_id : "s1");
+  EXPECT_EQ(row.Status, synced ? 16 : 0);
+  EXPECT_EQ(row.SyncStatus, synced ? 1 : 2);
   EXPECT_EQ(library_->GetLibraryCount(lib_a_), 1);
   const auto removed = Posted<DelTermParam>();
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0].localId, local);
   const auto rows = Rows();
+  ASSERT_EQ(rows.size(), synced ? 2u : 1u);
   EXPECT_EQ(rows.back().ServerID, "s1");
+  EXPECT_EQ(rows.back().Source, "APPLE");
   EXPECT_EQ(rows.back().Status, 0);
 }
 
@@ -374,6 +392,22 @@ TEST_F(UpdateTest, ALibraryWithoutPlatformIdFails) {
   EXPECT_FALSE(Update(true, lib));
   EXPECT_TRUE(log.Contains("GetLibraryIDByLocalID failed! lib_id:"));
   EXPECT_TRUE(UpdateRequests().empty());
+}
+
+// A sentence sync of a term library (an AddSent into it asks for one)
+// fetches nothing into the sentence database.
+TEST_F(UpdateTest, ASyncOfTheOtherKindIsRefused) {
+  fake_.SetReply("Entry", "sync_entry_update",
+                 ScriptedReply::ZippedBsonFromJson(PageJson(Entries(1, 3))));
+  ts_testing::LogCapture log;
+  tessarin::CCorpusConnGuard sentences(tessarin::CorpusKind::kSent);
+  EXPECT_FALSE(sync_.DoSync(corpus_, lib_a_, 2, sentences.get(), true));
+  EXPECT_TRUE(log.Contains("Sync of library " + std::to_string(lib_a_) +
+                           " as type 2 refused, the library is of type 1"));
+  EXPECT_TRUE(UpdateRequests().empty());
+  EXPECT_TRUE(Rows(tessarin::CorpusKind::kSent).empty());
+  EXPECT_TRUE(Sync());
+  EXPECT_EQ(Rows().size(), 3u);
 }
 
 TEST_F(UpdateTest, AnUnknownLibraryFails) {

@@ -10,13 +10,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "sembrit.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/indexer/indexer.h"
-#include "tessarin/sync/settings_indexer.h"
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -35,18 +35,16 @@ class SyncIndexTest : public SyncFixture {
     ASSERT_EQ(datrie_dict_load(datrie_), 0);
     sembrit_ = CreateIndexer(tessarin::Utf8ToUtf16(sent_folder_).c_str(), u"sent");
     ASSERT_NE(sembrit_, 0);
-    indexer_.SetDatrieHandle(datrie_);
-    indexer_.SetSentIndexer(sembrit_);
+    term_index_.handle = datrie_;
+    sent_index_.handle = sembrit_;
     indexer_.SetLibraryModel(library_);
-    CModelSysSetting::Instance()->SetIndexer(&indexer_);
-    sync_.SetIndexPoster(tessarin::PostToSettingsIndexer);
+    sync_.SetIndexPoster([this](std::any item) { indexer_.PushMsg(std::move(item)); });
     testing::internal::CaptureStdout();
     indexer_.Start();
     testing::internal::GetCapturedStdout();
   }
   void TearDown() override {
     indexer_.WaitToQuit();
-    CModelSysSetting::Instance()->SetIndexer(nullptr);
     DestoryIndexer(sembrit_);
     datrie_dict_delete(datrie_);
     SyncFixture::TearDown();
@@ -54,10 +52,23 @@ class SyncIndexTest : public SyncFixture {
 
   // Whether the term dictionary maps `term` to entry `local_id` of `lib`.
   bool TermFound(const std::string& term, int lib, int local_id) {
-    std::lock_guard<std::mutex> lock(term_mutex_);
+    std::lock_guard<std::mutex> lock(term_index_.mutex);
     TermLookup lookup;
     return datrie_dict_exactsearch(datrie_, term.c_str(), &lookup) == 1 &&
            std::string(lookup.ext) == std::to_string(lib) + "_" + std::to_string(local_id);
+  }
+
+  // Whether the term dictionary maps each of `now` to entry `local_id` of
+  // library A, and none of `before`. An index pass queued earlier may add
+  // the new texts before the removal of the old ones has had its turn, so
+  // tests wait for this.
+  bool HoldsOnly(int local_id, const std::vector<std::string>& now,
+                 const std::vector<std::string>& before) {
+    for (const std::string& text : now)
+      if (!TermFound(text, lib_a_, local_id)) return false;
+    for (const std::string& text : before)
+      if (TermFound(text, lib_a_, local_id)) return false;
+    return true;
   }
 
   // Whether the sentence index rates entry `local_id` of `lib` 100 for `text`.
@@ -75,9 +86,10 @@ class SyncIndexTest : public SyncFixture {
            json.find("\"sent_id\":\"" + std::to_string(local_id) + "\"") != std::string::npos;
   }
 
-  std::mutex term_mutex_, sent_mutex_;
+  tessarin::TermIndex term_index_;
+  tessarin::SentIndex sent_index_;
   CValueQueue index_queue_;
-  CIndexer indexer_{term_mutex_, sent_mutex_, index_queue_};
+  CIndexer indexer_{term_index_, sent_index_, index_queue_};
   DatrieHandle datrie_ = nullptr;
   SembritHandle sembrit_ = 0;
   std::string sent_folder_;
@@ -104,13 +116,10 @@ TEST_F(SyncIndexTest, AHundredThousandEntriesArriveAndAreFound) {
 TEST_F(SyncIndexTest, AChangedTermIsFoundByItsNewTextsOnly) {
   QueuePage({{"s1", "apple", "apfel", 1}});
   ASSERT_TRUE(Update());
-  ASSERT_TRUE(Eventually([&] { return TermFound("apple", lib_a_, 1); }));
+  ASSERT_TRUE(Eventually([&] { return HoldsOnly(1, {"apple", "apfel"}, {}); }));
   QueuePage({{"s1", "pear", "birne", 2}});
   ASSERT_TRUE(Update());
-  EXPECT_TRUE(Eventually([&] { return TermFound("pear", lib_a_, 1); }));
-  EXPECT_TRUE(Eventually([&] { return TermFound("birne", lib_a_, 1); }));
-  EXPECT_FALSE(TermFound("apple", lib_a_, 1));
-  EXPECT_FALSE(TermFound("apfel", lib_a_, 1));
+  EXPECT_TRUE(Eventually([&] { return HoldsOnly(1, {"pear", "birne"}, {"apple", "apfel"}); }));
 }
 
 TEST_F(SyncIndexTest, AChangedSentenceIsFoundByItsNewTextOnly) {
@@ -122,8 +131,9 @@ TEST_F(SyncIndexTest, AChangedSentenceIsFoundByItsNewTextOnly) {
   ASSERT_TRUE(Eventually([&] { return SentenceFound(old_text, lib_s, 1); }));
   QueuePage({{"s1", new_text, "der Hund", 2, true, "P-S"}});
   ASSERT_TRUE(Update(true, lib_s, 2));
-  EXPECT_TRUE(Eventually([&] { return SentenceFound(new_text, lib_s, 1); }));
-  EXPECT_FALSE(SentenceFound(old_text, lib_s, 1));
+  // As for terms, the new text may be found before the old one has gone.
+  EXPECT_TRUE(Eventually(
+      [&] { return SentenceFound(new_text, lib_s, 1) && !SentenceFound(old_text, lib_s, 1); }));
 }
 
 TEST_F(SyncIndexTest, AnEntryDeletedOnThePlatformLeavesTheIndex) {
@@ -143,7 +153,7 @@ TEST_F(SyncIndexTest, AnEntryDeletedOnThePlatformLeavesTheIndex) {
 TEST_F(SyncIndexTest, TextsThePlatformKeptOnCommitReplaceTheOldInTheIndex) {
   QueuePage({{"s1", "apple", "apfel", 1}});
   ASSERT_TRUE(Update());
-  ASSERT_TRUE(Eventually([&] { return TermFound("apple", lib_a_, 1); }));
+  ASSERT_TRUE(Eventually([&] { return HoldsOnly(1, {"apple", "apfel"}, {}); }));
   CorpusRecord row;
   ASSERT_TRUE(Stored(1, row));
   row.Source = "applet";
@@ -153,11 +163,9 @@ TEST_F(SyncIndexTest, TextsThePlatformKeptOnCommitReplaceTheOldInTheIndex) {
                    ts_testing::ScriptedReply::ZippedBsonFromJson(CommitJson(
                        {}, {}, {{1, "s1", 3, 6021, R"(,"source":"pear","target":"birne")"}})));
   ASSERT_TRUE(Sync());
-  EXPECT_TRUE(Eventually([&] { return TermFound("pear", lib_a_, 1); }));
-  EXPECT_TRUE(TermFound("birne", lib_a_, 1));
-  // The local texts left the index ("apple" went with the local edit, which
+  // The local texts leave the index ("apple" goes with the local edit, which
   // the servant indexes itself).
-  EXPECT_FALSE(TermFound("apfel", lib_a_, 1));
+  EXPECT_TRUE(Eventually([&] { return HoldsOnly(1, {"pear", "birne"}, {"applet", "apfel"}); }));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {

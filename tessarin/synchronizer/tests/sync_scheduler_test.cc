@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tessarin/common/work_items.h"
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {

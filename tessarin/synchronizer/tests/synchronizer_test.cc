@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tessarin/common/work_items.h"
-#include "tessarin/sync/tests/sync_fixture.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {
@@ -194,6 +194,9 @@ TEST_F(SynchronizerTest, WaitToQuitStopsASyncUnderWay) {
   EXPECT_TRUE(log.Contains("CSynchronizer has quit!"));
   EXPECT_TRUE(CModelSysSetting::Instance()->GetStopFlag());
   EXPECT_LT(pages, 50);
+  // A stop is no failure of the sync.
+  EXPECT_TRUE(log.Contains("DoSync cut short, lib_id:" + std::to_string(lib_a_)));
+  for (const auto& line : log.Lines()) EXPECT_LT(line.severity, google::GLOG_ERROR) << line.text;
 }
 
 class FailingStart : public CSynchronizer {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tessarin/common/work_items.h"
-#include "tessarin/sync/tests/sync_fixture.h"
 #include "tessarin/synchronizer/tests/fake_time.h"
+#include "testing/sync_fixture.h"
 
 namespace sync_test {
 namespace {

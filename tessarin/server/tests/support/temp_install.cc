@@ -1,9 +1,12 @@
 #include "tessarin/server/tests/support/temp_install.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,7 +91,7 @@ std::string TempInstall::WatcherLog() const {
 }
 
 pid_t TempInstall::Start(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& output) {
+                         const std::string& output, const std::string& error_output) {
   std::vector<std::string> storage = {program};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv = ArgvOf(storage);
@@ -97,7 +100,12 @@ pid_t TempInstall::Start(const std::string& program, const std::vector<std::stri
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (error_output.empty()) {
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    ::posix_spawn_file_actions_addopen(&actions, 2, error_output.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -106,9 +114,15 @@ pid_t TempInstall::Start(const std::string& program, const std::vector<std::stri
 
 int TempInstall::Run(const std::string& program, const std::vector<std::string>& args,
                      std::string* out, int wait_ms) {
+  return Run(program, args, out, nullptr, wait_ms);
+}
+
+int TempInstall::Run(const std::string& program, const std::vector<std::string>& args,
+                     std::string* out, std::string* err, int wait_ms) {
   static int runs = 0;
   const std::string output = dir_.Sub("run" + std::to_string(++runs) + ".out");
-  const pid_t pid = Start(program, args, output);
+  const std::string error_output = err ? output + ".err" : std::string();
+  const pid_t pid = Start(program, args, output, error_output);
   if (pid < 0) return -1001;
   int status = 0;
   for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += kPollMs) {
@@ -120,6 +134,7 @@ int TempInstall::Run(const std::string& program, const std::vector<std::string>&
     Pause();
   }
   if (out) *out = ts_testing::ReadBytes(output);
+  if (err) *err = ts_testing::ReadBytes(error_output);
   if (WIFSIGNALED(status)) return -WTERMSIG(status);
   return static_cast<signed char>(WEXITSTATUS(status));
 }
@@ -198,6 +213,21 @@ char TempInstall::State(pid_t pid) {
 }
 
 int TempInstall::FreePort() { return ts_testing::ClosedLoopbackPort(); }
+
+int TempInstall::Listen(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 void TempInstall::ReapEnded() const {
   int status;

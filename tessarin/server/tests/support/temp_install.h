@@ -40,13 +40,18 @@ class TempInstall {
   std::string WatcherLog() const;
 
   // Runs `program` with `args` and waits up to `wait_ms`: its exit code
-  // (-1000 after the wait), standard output into `out` when not null.
+  // (-1000 after the wait), standard output and standard error together
+  // into `out` when not null.
   int Run(const std::string& program, const std::vector<std::string>& args,
           std::string* out = nullptr, int wait_ms = 20000);
+  // The same with standard output into `out` and standard error into `err`.
+  int Run(const std::string& program, const std::vector<std::string>& args, std::string* out,
+          std::string* err, int wait_ms = 20000);
   // Starts `program` with `args` without waiting; standard output and
-  // standard error go to `output` (or /dev/null when empty).
+  // standard error go to `output` (or /dev/null when empty), standard error
+  // to `error_output` instead when that is given.
   pid_t Start(const std::string& program, const std::vector<std::string>& args,
-              const std::string& output = "");
+              const std::string& output = "", const std::string& error_output = "");
 
   // Live processes of `program` (by executable path), lowest pid first.
   std::vector<pid_t> Pids(const std::string& program) const;
@@ -56,14 +61,19 @@ class TempInstall {
   // Whether the agent answers at `port` as "qvAgent" within the time-out.
   static bool Ping(int port, int timeout_ms = 1000);
   bool WaitForAnswer(int port, int wait_ms = 15000) const;
-  // conf/config.check once the agent has written it whole (it answers
-  // before it writes the file), waiting up to `wait_ms`; what it holds then.
+  // conf/config.check once it is there whole, waiting up to `wait_ms`; what
+  // it holds then. The agent answers before it writes the file: to wait for
+  // the agent's own, remove the file before the agent starts.
   std::string WaitForCheckFile(int wait_ms = 15000) const;
 
   static std::vector<std::string> CommandLine(pid_t pid);
   static std::string DescriptorTarget(pid_t pid, int fd);
   static char State(pid_t pid);  // 'R', 'S', 'T', ... or 0 when gone
   static int FreePort();
+  // A socket listening on 127.0.0.1:`port`, or -1 when the port is taken
+  // (by something else: it is held either way). Connections of an earlier
+  // listener still in TIME_WAIT do not count, as for Ice's own acceptor.
+  static int Listen(int port);
   void ReapEnded() const;
 
  private:

@@ -20,6 +20,9 @@
 //       flushed term dictionary holds them              -> {"hits":[{"term":..,"ext":[..]}]}
 //   {"cmd":"sents","query":Q,"libs":L,"min":R}  the flushed sentence index's
 //       candidates                                      -> the index's own JSON reply
+//   {"cmd":"restart"}  the end of the agent and a new start on the same work
+//       directory: the servant goes, the pools close, and a new servant
+//       starts from user.token under the same identity   -> {"ok":true}
 // A bad command answers {"error":"..."}. It ends when standard input closes.
 // The servant and the libraries log to standard error.
 #include <sys/stat.h>
@@ -35,6 +38,7 @@
 
 #include <Ice/Ice.h>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "dorvane.h"
 #include "platform/json_parse.h"
 #include "sembrit.h"
@@ -42,20 +46,20 @@
 #include "tessarin/common/http_handler.h"
 #include "tessarin/common/log_guard.h"
 #include "tessarin/common/model_sys_setting.h"
-#include "tessarin/common/tests/token_test_support.h"
-#include "corvasse/textrules/utf_convert.h"
 #include "tessarin/model/connection_pool.h"
 #include "tessarin/model/user_key.h"
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/fake_platform.h"
 #include "testing/shm_scope.h"
 #include "testing/temp_dir.h"
+#include "testing/token_test_support.h"
 
 namespace {
 
 using rapidjson::Document;
 using rapidjson::Value;
 
+constexpr char kIdentity[] = "qvAgent";
 constexpr int kMaxTermHits = 50;
 constexpr int kSentReplyUnits = 2048;
 
@@ -105,7 +109,7 @@ class Host {
     servant_ = std::make_shared<QVCLI_AGENT::QVTessarinI>(settings_);
     servant_->Init();
     adapter_ = ice->createObjectAdapterWithEndpoints("Tessarin", "tcp -h 127.0.0.1 -p 0");
-    adapter_->add(servant_, Ice::stringToIdentity("qvAgent"));
+    adapter_->add(servant_, Ice::stringToIdentity(kIdentity));
     adapter_->activate();
     auto endpoint = std::dynamic_pointer_cast<Ice::TCPEndpointInfo>(
         adapter_->getEndpoints().front()->getInfo());
@@ -138,6 +142,7 @@ class Host {
     if (cmd == "terms") return Terms(Str(command, "text"), Str(command, "libs"));
     if (cmd == "sents")
       return Sents(Str(command, "query"), Str(command, "libs"), Int(command, "min"));
+    if (cmd == "restart") return Restart();
     return Error("unknown command " + cmd);
   }
 
@@ -174,6 +179,18 @@ class Host {
     }
     reply.AddMember("requests", list, a);
     return JsonToString(reply);
+  }
+
+  std::string Restart() {
+    adapter_->remove(Ice::stringToIdentity(kIdentity));
+    // The servant's end stops the user environment, as the agent's end
+    // does: the workers quit and the indexes are freed without a flush.
+    servant_.reset();
+    CConnectionPool::CloseAllConn();
+    servant_ = std::make_shared<QVCLI_AGENT::QVTessarinI>(settings_);
+    servant_->Init();
+    adapter_->add(servant_, Ice::stringToIdentity(kIdentity));
+    return R"({"ok":true})";
   }
 
   std::string UserKey() const {

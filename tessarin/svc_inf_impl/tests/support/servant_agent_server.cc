@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <string>
 
@@ -24,6 +23,7 @@
 #include "tessarin/svc_inf_impl/qv_tessarin_i.h"
 #include "testing/loopback_port.h"
 #include "testing/shm_scope.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ void EndAfterMaxLife(Ice::CommunicatorPtr ice) {
 int main(int argc, char** argv) {
   // The heartbeat record of this server is its own, and goes with it.
   ts_testing::ShmScope scope("peer");
-  std::string work = (std::filesystem::temp_directory_path() / "ts_servant_XXXXXX").string();
-  if (!::mkdtemp(work.data())) return 1;
-  SetWorkPath(work);
+  // Removed with everything in it when the server ends.
+  const ts_testing::TempDir work;
+  SetWorkPath(work.path());
   HttpGlobalInit();
   int rc = 0;
   try {
@@ -89,7 +89,5 @@ int main(int argc, char** argv) {
     rc = 1;
   }
   HttpGlobalCleanup();
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
   return rc;
 }
