@@ -1,7 +1,6 @@
 #include "outside/sembrit/src/compactor.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,17 +20,6 @@ constexpr size_t kCopyChunk = 8u << 20;
 constexpr size_t kSerialLoad = SIZE_MAX;
 // Install should find no more than about this much left to copy.
 constexpr uint64_t kCatchUp = 256u << 10;
-// The rewrite reads and writes the whole index: its disk requests go after
-// those of the process's other threads (a flush's sync waits behind the
-// requests queued before it), where the disk's scheduler honours classes.
-// Only a priority: nothing changes when it cannot be set.
-void LowerIoPriority() {
-  constexpr int kWhoThread = 1;  // IOPRIO_WHO_PROCESS: with 0, the calling thread
-  constexpr int kIdleClass = 3;
-  constexpr int kClassShift = 13;
-  syscall(SYS_ioprio_set, kWhoThread, 0, kIdleClass << kClassShift);
-}
-
 }  // namespace
 
 Compactor::Compactor(Files files, uint64_t generation, uint64_t from)
@@ -49,7 +37,6 @@ Compactor::~Compactor() {
 }
 
 void Compactor::Run() {
-  LowerIoPriority();
   const bool built = Build();
   if (built) {
     std::unique_lock<std::mutex> lock(mu_);

@@ -246,28 +246,28 @@ TEST(BackgroundRewriteTest, NewSnapshotWithOldJournalOpensToTheSameState) {
 }
 
 // A writer that closes during a rewrite lets it put its snapshot and the
-// journal after it in place; one that cannot wait leaves the journal long,
-// and the next writer's open starts the rewrite again on its thread.
+// journal after it in place. A journal left long (by a writer that closed
+// before its rewrite was done, here one that never started it) gets its
+// rewrite from the next writer's open, on the rewrite's thread.
 TEST(BackgroundRewriteTest, CloseFinishesTheRewriteOrTheNextOpenResumesIt) {
-  for (const bool wait : {true, false}) {
+  for (const bool underWay : {true, false}) {
     TempDir dir;
-    StoreOptions o = Background();
-    if (!wait) o.closeWait = std::chrono::milliseconds(0);
     State want;
     {
-      Store w(dir.path(), "01", o);
+      Store w(dir.path(), "01", underWay ? Background() : NeverCompact());
       ASSERT_TRUE(w.AttachWriter());
       for (int i = 0; i < 4000; ++i) Change(&w, i);
       ASSERT_EQ(w.Flush(), 0);
-      ASSERT_TRUE(w.rewriting());
+      ASSERT_EQ(w.rewriting(), underWay);
       want = Dump(w.index());
       w.DetachWriter();
     }
     const uint64_t journal = std::filesystem::file_size(dir.path() + "/01.sbj");
-    EXPECT_EQ(journal == sembrit::kJournalHeaderSize, wait) << "journal of " << journal << " bytes";
-    Store w(dir.path(), "01", o);
+    EXPECT_EQ(journal == sembrit::kJournalHeaderSize, underWay)
+        << "journal of " << journal << " bytes";
+    Store w(dir.path(), "01", Background());
     ASSERT_TRUE(w.AttachWriter());
-    EXPECT_EQ(w.rewriting(), !wait);
+    EXPECT_EQ(w.rewriting(), !underWay);
     EXPECT_EQ(Dump(w.index()), want);
     ASSERT_TRUE(Settle(&w));
     EXPECT_EQ(Dump(w.index()), want);
