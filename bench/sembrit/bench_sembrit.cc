@@ -421,7 +421,7 @@ void BM_Flush(benchmark::State& state, int size) {
     std::vector<double> flushes;
     int rewrites = 0;
     long after = -1;
-    double doneS = -1;
+    double doneS = -1, installMs = -1;
     const auto t0 = Clock::now();
     while (flushes.size() < 300000 && Ms(t0, Clock::now()) < 15 * 60e3) {
       ed.Change();
@@ -437,6 +437,7 @@ void BM_Flush(benchmark::State& state, int size) {
       if (after < 0 && Stat(w.Path(".sbj")).ino != journalIno) {
         after = 0;
         doneS = Ms(t0, Clock::now()) / 1000.0;
+        installMs = flushes.back();
       }
       if (after >= 0 && ++after > tail) break;
     }
@@ -451,6 +452,7 @@ void BM_Flush(benchmark::State& state, int size) {
     state.counters["flush_p95_ms"] = f.p95;
     state.counters["flush_p99_ms"] = f.p99;
     state.counters["flush_max_ms"] = f.max;
+    state.counters["flush_install_ms"] = installMs;  // the one that put the new journal in place
     state.counters["flushes_over_50ms"] =
         double(std::count_if(flushes.begin(), flushes.end(), [](double x) { return x > 50; }));
   }
