@@ -1,6 +1,7 @@
 #include "client/quillon/biz/file_names.h"
 
 #include <sys/stat.h>
+#include <QString>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,10 @@ namespace quillon {
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string LowerName(const std::string& name) {
+  return QString::fromStdString(name).toLower().toStdString();
 }
 
 void MakeFolders(const std::string& folder) {

@@ -14,6 +14,10 @@ namespace quillon {
 // Not empty, not "." or "..", and no '/' (or NUL, which no file name holds).
 bool IsPlainFileName(std::string_view name);
 
+// A listed name in Unicode lower case, as lists and the zjtds map compare
+// and key names.
+std::string LowerName(const std::string& name);
+
 // Makes `folder` and the folders above it that are missing, each of mode
 // 0700 (the user's data is the user's alone). Throws EBizFileError
 // (client/quillon/biz/biz_error.h) when one cannot be made.

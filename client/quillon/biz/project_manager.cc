@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -43,10 +42,6 @@ std::string DataHome() {
 std::string Join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
-}
-
-std::string Lower(const std::string& text) {
-  return QString::fromStdString(text).toLower().toStdString();
 }
 
 }  // namespace
@@ -100,12 +95,12 @@ void TProjectManager::DeleteProject(const CVariant& aProject) const {
 }
 
 bool TProjectManager::ExitsByName(const std::string& aSkipId, const std::string& aName) const {
-  const std::string wanted = Lower(aName);
+  const std::string wanted = LowerName(aName);
   bool found = false;
   VarForEach(GetList(), [&](const CVariant& project) {
     if (found || !project.IsMap()) return;
     if (!aSkipId.empty() && VarAsText(VarItem(project, "id")) == aSkipId) return;
-    found = Lower(VarAsText(VarItem(project, "name"))) == wanted;
+    found = LowerName(VarAsText(VarItem(project, "name"))) == wanted;
   });
   return found;
 }

@@ -148,7 +148,9 @@ class TFrmMain : public QWidget {
   // Moves the project's folder when the modified map names another one;
   // false, with the user told why, when it cannot.
   bool MoveProjectFolder(const CVariant& aOld, const CVariant& aNew);
-  void ReloadProjects();
+  // The list again from the file. A modified project stays current (the
+  // list finds it by its id); after a creation the first one becomes so.
+  void ReloadProjects(bool keep_current);
 
   TFrmMainForms forms_;
   CVariant FModel_ProjectList = CVariant::NewList();

@@ -68,9 +68,9 @@ bool TFrmMain::Ctrl_CurrProjectCheckMerge() {
   return true;
 }
 
-void TFrmMain::ReloadProjects() {
+void TFrmMain::ReloadProjects(bool keep_current) {
   FModel_ProjectList = ProjectManager().GetList();
-  FModel_CurrProjectToken.reset();
+  if (!keep_current) FModel_CurrProjectToken.reset();
   Ui_UpdateProjectList();
   Ui_UpdateCurrProject();
 }
@@ -86,7 +86,7 @@ void TFrmMain::Ctrl_CreateProject() {
                                   VarAsBool(VarItem(project, "termLibsSelected")),
                                   VarAsBool(VarItem(project, "corpusLibsSelected")));
   }
-  ReloadProjects();
+  ReloadProjects(false);
 }
 
 void TFrmMain::Ctrl_ModifyProject(const IProjectToken& aToken) {
@@ -101,7 +101,7 @@ void TFrmMain::Ctrl_ModifyProject(const IProjectToken& aToken) {
       ProjectManager().SaveList(FModel_ProjectList);
     }
   }
-  ReloadProjects();
+  ReloadProjects(true);
 }
 
 bool TFrmMain::MoveProjectFolder(const CVariant& aOld, const CVariant& aNew) {

@@ -24,8 +24,10 @@ std::string NormalizeLibIds(const std::string& list) {
   while (start <= list.size()) {
     size_t end = list.find(',', start);
     if (end == std::string::npos) end = list.size();
-    if (const int32_t id = ParseLibId(list.substr(start, end - start)); id > 0)
-      out += (out.empty() ? "" : ",") + std::to_string(id);
+    if (const int32_t id = ParseLibId(list.substr(start, end - start)); id > 0) {
+      if (!out.empty()) out += ',';
+      out += std::to_string(id);
+    }
     start = end + 1;
   }
   return out;

@@ -302,6 +302,23 @@ TEST_F(FrmMainModifyTest, ARenameMovesTheFolderAlsoWhenOnlyTheCaseChanges) {
   }
 }
 
+TEST_F(FrmMainTest, AModifiedProjectStaysCurrentWhereverItIsListed) {
+  env_.WriteProjects("list:\n- {id: a, name: A}\n- {id: b, name: B}\n");
+  auto frm = Open();
+  ASSERT_EQ(Names(frm->Model1()), QStringList({"B", "A"}));
+  modify_ = [](CVariant& p) { VarSetItem(p, "name", "A2"); };
+  frm->ListBox1->customContextMenuRequested(frm->ListBox1->visualRect(frm->Model1()->index(1)).center());
+  frm->MenuItem1->trigger();
+  frm->pm1->hide();
+  EXPECT_THAT(calls_, ElementsAre("ModifyProject A"));
+  EXPECT_EQ(Names(frm->Model1()), QStringList({"B", "A2"}));
+  ASSERT_TRUE(frm->CurrProjectToken());
+  EXPECT_EQ(frm->CurrProjectToken()->Id, "a");
+  EXPECT_EQ(VarAsText(VarItem(frm->CurrProjectToken()->Project, "name")), "A2");
+  EXPECT_TRUE(frm->Model1()->Row(1).selected);
+  EXPECT_FALSE(frm->Model1()->Row(0).selected);
+}
+
 TEST_F(FrmMainModifyTest, ARenameOntoATakenPathIsRefusedAndNothingMoves) {
   fs::create_directories(ProjectsDir() + "/Beta");
   ts_testing::WriteBytes(ProjectsDir() + "/Beta/theirs.txt", "theirs");

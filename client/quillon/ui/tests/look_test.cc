@@ -4,9 +4,11 @@
 // whole screen (ImageMagick's import) into that folder, to be looked at.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -14,7 +16,13 @@
 
 #include "client/quillon/biz/app_config.h"
 #include "client/quillon/biz/variant_path.h"
+#include "client/quillon/ui/create_project_popup_form.h"
+#include "client/quillon/ui/final_build_option_form.h"
+#include "client/quillon/ui/fra_login.h"
+#include "client/quillon/ui/frm_create_project.h"
+#include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
+#include "client/quillon/ui/frm_select_project_lib.h"
 #include "client/quillon/ui/progress_form.h"
 #include "client/quillon/ui/tests/window_test_support.h"
 #include "client/quillon/ui/ui_utils.h"
@@ -36,6 +44,20 @@ std::vector<std::string> ClippedLabels(QWidget* window) {
       clipped.push_back(label->text().toStdString() + " needs " + std::to_string(need.width()) +
                         "x" + std::to_string(need.height()) + ", has " +
                         std::to_string(label->width()) + "x" + std::to_string(label->height()));
+  }
+  return clipped;
+}
+
+// The buttons (check boxes and radio buttons too) of `window` too narrow
+// for their text.
+std::vector<std::string> ClippedButtons(QWidget* window) {
+  std::vector<std::string> clipped;
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(window) || button->text().isEmpty()) continue;
+    if (button->sizeHint().width() > button->width())
+      clipped.push_back(button->text().toStdString() + " needs " +
+                        std::to_string(button->sizeHint().width()) + ", has " +
+                        std::to_string(button->width()));
   }
   return clipped;
 }
@@ -105,6 +127,190 @@ TEST_F(LookTest, TheMainWindowInEachState) {
   frm.CheckBox1->click();
   Shoot("main_maximised");
   EXPECT_EQ(ClippedLabels(&frm), std::vector<std::string>());
+}
+
+// A cache of three dozen term libraries of Chinese to English, one name
+// longer than a row, and two corpus libraries.
+std::string LibraryCache() {
+  const char* const names[] = {"法律术语库",
+                               "Medical Terms",
+                               "医学术语 MEDICINE",
+                               "机械工程",
+                               "汽车零部件术语",
+                               "Patent Glossary 2023",
+                               "金融与银行",
+                               "计算机科学与技术词汇表（第二版，含常用缩略语及其全称对照）",
+                               "化工",
+                               "能源电力",
+                               "航空航天",
+                               "Legal Contracts EN-ZH",
+                               "土木建筑",
+                               "食品安全",
+                               "环境保护",
+                               "通信 5G",
+                               "游戏本地化",
+                               "医疗器械注册",
+                               "Software UI Strings",
+                               "纺织服装",
+                               "冶金",
+                               "海事",
+                               "农业",
+                               "体育",
+                               "旅游",
+                               "教育",
+                               "新闻",
+                               "军事",
+                               "地质矿产",
+                               "生物制药",
+                               "半导体",
+                               "光学",
+                               "物流",
+                               "保险",
+                               "会计审计",
+                               "知识产权"};
+  std::string yaml = "app:\n  libs:\n    term_1_2:\n";
+  int id = 0;
+  for (const char* name : names)
+    yaml += "      - {id: T" + std::to_string(++id) + ", name: \"" + name + "\"}\n";
+  return yaml +
+         "    corpus_1_2:\n      - {id: C1, name: 合同语料}\n      - {id: C2, name: Patent "
+         "Corpus}\n";
+}
+
+TEST_F(LookTest, TheLibraryChoiceInEachState) {
+  env_.WriteAppConfig(LibraryCache());
+  env_.Load();
+  CVariant project = CVariant::NewMap();
+  for (auto [key, value] :
+       {std::pair<const char*, CVariant>("orginLang", 2052),
+        {"transLang", 1033},
+        {"user", "translator@example.com"},
+        {"termLibs", "T1,T4,T8"},
+        {"termLibsSelected", true},
+        {"termLibsTitle", "法律术语库, 机械工程, 计算机科学与技术词汇表（第二版）"}})
+    VarSetItem(project, key, value);
+
+  {
+    TFrmSelectProjectLib signed_out(project);
+    signed_out.show();
+    Shoot("lib_choice_signed_out");
+    EXPECT_EQ(ClippedLabels(&signed_out), std::vector<std::string>());
+    EXPECT_EQ(ClippedButtons(&signed_out), std::vector<std::string>());
+    {
+      ModalDriver driver;  // gone before the shot, which would close the window itself
+      driver.Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+      signed_out.btnLogin->click();
+      EXPECT_TRUE(driver.Finished());
+    }
+    Shoot("lib_choice_sign_in_failed");
+    EXPECT_TRUE(signed_out.isVisible());
+    EXPECT_EQ(signed_out.btnLogin->text(), QString("登陆"));
+    EXPECT_EQ(ClippedButtons(&signed_out), std::vector<std::string>());
+  }
+
+  VarSetItem(VarPath(AppConfig().Config(), {"login"}), "user", "translator@example.com");
+  ModalDriver driver;
+  driver
+      .Then([&](QWidget* modal) {
+        Shoot("lib_choice_signed_in");
+        EXPECT_EQ(ClippedLabels(modal), std::vector<std::string>());
+        EXPECT_EQ(ClippedButtons(modal), std::vector<std::string>());
+        static_cast<TFrmSelectProjectLib*>(modal)->btnSelectTermLib->click();
+      })
+      .Then([&](QWidget* modal) {
+        auto* picker = static_cast<TCreateProjectPopupForm*>(modal);
+        Shoot("lib_picker");
+        EXPECT_EQ(ClippedLabels(modal), std::vector<std::string>());
+        EXPECT_EQ(ClippedButtons(modal), std::vector<std::string>());
+        picker->edt1->setText("术语");
+        Shoot("lib_picker_search");
+        picker->edt1->setText("无此库");
+        Shoot("lib_picker_search_none");
+        picker->CornerButton7->click();
+      })
+      .Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+  TFrmSelectProjectLib::DoPopup(project);
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(driver.Unexpected(), std::vector<QString>());
+}
+
+TEST_F(LookTest, TheSmallFormsInEachState) {
+  const auto readable = [](QWidget* window) {
+    EXPECT_EQ(ClippedLabels(window), std::vector<std::string>())
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(ClippedButtons(window), std::vector<std::string>())
+        << window->windowTitle().toStdString();
+  };
+  const auto shoot_and_answer = [this](const std::string& name) {
+    return [this, name](QWidget* box) {
+      Shoot(name);
+      static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    };
+  };
+  {
+    env_.fake().SetReply("UserCenter", "login",
+                         ts_testing::ScriptedReply::Json(R"({"result":false})").WithDelay(1000));
+    TFraLogin login;
+    login.show();
+    Shoot("login_empty");
+    readable(&login);
+    login.EdtName->setText("translator@example.com");
+    login.EdtPsd->setText("secret");
+    login.ChkAutoLogin->setChecked(true);
+    Shoot("login_filled");
+    readable(&login);
+    QTimer::singleShot(500, [this] { Shoot("login_signing_in"); });
+    ModalDriver driver;
+    driver.Then(shoot_and_answer("login_refused"));
+    login.BtnLogin->click();
+    EXPECT_TRUE(driver.Finished());
+  }
+  {
+    TFrmCreateProject form(TFrmCreateProject::kCreate, TFrmCreateProject::NewProject());
+    form.show();
+    Shoot("project_new");
+    readable(&form);
+    form.chAutoProjectCode->setChecked(true);
+    form.ComboBox3->setCurrentIndex(form.ComboBox3->findData(2052));
+    form.ComboBox4->setCurrentIndex(form.ComboBox4->findData(1033));
+    Shoot("project_filled");
+    form.ComboBox4->showPopup();
+    Shoot("project_language_list");
+    form.ComboBox4->hidePopup();
+    form.edtProjectCode->setText("a:b");
+    ModalDriver driver;
+    driver.Then(shoot_and_answer("project_refused"));
+    form.CornerButton5->click();
+    EXPECT_TRUE(driver.Finished());
+  }
+  {
+    CVariant project = TFrmCreateProject::NewProject();
+    VarSetItem(project, "name", "12345678901234567890");
+    VarSetItem(project, "orginLang", -57);
+    VarSetItem(project, "transLang", 1087);
+    TFrmCreateProject form(TFrmCreateProject::kView, project);
+    form.show();
+    Shoot("project_view");
+    readable(&form);
+  }
+  {
+    CVariant project = CVariant::NewMap();
+    VarSetItem(project, "fdTransFontName", "Noto Sans CJK SC");
+    VarSetItem(project, "tdSpaceTransMode", "minusToEmpty");
+    TFinalBuildOptionForm options(project);
+    options.show();
+    Shoot("final_options");
+    readable(&options);
+    options.cbb2->showPopup();
+    Shoot("final_options_font_list");
+    options.cbb2->hidePopup();
+  }
+  {
+    TFrmHelp help;
+    help.show();
+    Shoot("help");
+    readable(&help);
+  }
 }
 
 }  // namespace
