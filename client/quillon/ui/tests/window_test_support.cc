@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -142,14 +143,16 @@ void ModalDriver::Tick() {
   if (modal == top_) return;
   top_ = modal;
   if (!modal || !modal->isVisible() || IsOverlay(modal)) return;
-  // From the event loop, so that the step may open a modal of its own.
+  // From the event loop, so that the step may open a modal of its own. A
+  // modal back on top once the one its step opened has gone already has its
+  // step, and one closed before the call comes needs none.
   QPointer<QWidget> target(modal);
-  ++running_;
   QMetaObject::invokeMethod(
       this,
       [this, target] {
-        if (target) Run(target);
-        --running_;
+        if (!target || !target->isVisible()) return;
+        if (std::find(in_step_.begin(), in_step_.end(), target.data()) != in_step_.end()) return;
+        Run(target);
       },
       Qt::QueuedConnection);
 }
@@ -163,7 +166,9 @@ void ModalDriver::Run(QWidget* modal) {
   }
   Step step = std::move(steps_.front());
   steps_.pop_front();
+  in_step_.push_back(modal);
   step(modal);
+  in_step_.pop_back();
 }
 
 OpenedUrls::OpenedUrls() {

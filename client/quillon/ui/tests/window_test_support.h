@@ -115,7 +115,7 @@ class ModalDriver : public QObject {
   ModalDriver& AnswerMessage(QMessageBox::StandardButton button = QMessageBox::Ok);
 
   // Every queued step has run.
-  bool Finished() const { return steps_.empty() && running_ == 0; }
+  bool Finished() const { return steps_.empty() && in_step_.empty(); }
   // The texts of the message boxes answered, in order.
   std::vector<QString> Texts() const { return texts_; }
   // What came up with no step left: a box's text, else the window's title.
@@ -128,7 +128,7 @@ class ModalDriver : public QObject {
   QTimer timer_;
   QPointer<QWidget> top_;  // the modal on top at the last tick
   std::deque<Step> steps_;
-  int running_ = 0;
+  std::vector<QWidget*> in_step_;  // the modals whose steps run, innermost last
   std::vector<QString> texts_, unexpected_;
 };
 
