@@ -30,6 +30,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench_main.h"
@@ -54,6 +55,14 @@ double Since(Clock::time_point t0) {
 
 size_t Limit() { return bench::Tiny() ? 3000 : 0; }
 
+// Ours and an anchor gave other answers: the whole run fails, since its
+// figures would compare different work.
+[[noreturn]] void Disagree(const std::string& what, const std::string& folder = "") {
+  std::fprintf(stderr, "bench_dorvane: %s\n", what.c_str());
+  if (!folder.empty()) std::filesystem::remove_all(folder);
+  std::exit(1);
+}
+
 // Resident set size of this process in bytes.
 long RssBytes() {
   std::ifstream in("/proc/self/statm");
@@ -63,8 +72,10 @@ long RssBytes() {
 }
 
 // Runs build() in a child process and returns how much its resident set
-// grew, so one structure's memory is not hidden by pages another freed.
-long RssGrowth(const std::function<void()>& build) {
+// grew while the structure built is alive: build() returns RssBytes() taken
+// before it frees the structure, so memory handed back on destruction (a
+// mapping) or kept by the allocator (a heap) counts alike.
+long RssGrowth(const std::function<long()>& build) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -72,8 +83,7 @@ long RssGrowth(const std::function<void()>& build) {
     close(fds[0]);
     malloc_trim(0);  // give back what earlier builds freed
     const long before = RssBytes();
-    build();
-    const long grown = RssBytes() - before;
+    const long grown = build() - before;
     ssize_t ignored = write(fds[1], &grown, sizeof grown);
     (void)ignored;
     _exit(0);
@@ -168,10 +178,12 @@ void BM_Insert(benchmark::State& state) {
   const long our_rss = RssGrowth([&] {
     cedar::da trie;
     FillOurs(trie, keys);
+    return RssBytes();
   });
   const long their_rss = RssGrowth([&] {
     Datrie d;
     FillDatrie(d, alpha);
+    return RssBytes();
   });
   state.counters["ours_rss"] = static_cast<double>(our_rss);
   state.counters["datrie_rss"] = static_cast<double>(their_rss);
@@ -286,8 +298,12 @@ void BM_Lookup(benchmark::State& state) {
   if (keys.empty()) return state.SkipWithError("word list missing");
   const std::vector<std::string> queries = Queries(keys, hits);
 
+  // Ours as a flush leaves it (laid out anew), and as insertion left it.
   cedar::da ours;
   FillOurs(ours, keys);
+  ours.relayout();
+  cedar::da inserted;
+  FillOurs(inserted, keys);
   Darts::DoubleArray darts;
   std::vector<const char*> ptrs;
   std::vector<size_t> lens;
@@ -305,30 +321,51 @@ void BM_Lookup(benchmark::State& state) {
   marisa::Trie marisa;
   marisa.build(keyset);
 
-  double t_ours = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
-  long found_ours = 0, found_darts = 0, found_umap = 0, found_marisa = 0;
+  // Every structure must give every query the same value (-1 for none),
+  // checked once before the timed rounds; those sum the values they find.
+  std::vector<int> marisa_value(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) marisa_value[keyset[i].id()] = static_cast<int>(i + 1);
   marisa::Agent agent;
+  auto marisa_lookup = [&](const std::string& q) {
+    agent.set_query(q.data(), q.size());
+    return marisa.lookup(agent) ? marisa_value[agent.key().id()] : -1;
+  };
+  for (const auto& q : queries) {
+    const int want = std::max(ours.exactMatchSearch(q.data(), q.size()), -1);
+    const auto it = umap.find(q);
+    if (std::max(inserted.exactMatchSearch(q.data(), q.size()), -1) != want ||
+        darts.exactMatchSearch<int>(q.data(), q.size()) != want ||
+        (it == umap.end() ? -1 : it->second) != want || marisa_lookup(q) != want) {
+      Disagree("the structures disagree on the value of " + q);
+    }
+  }
+
+  double t_ours = 0, t_inserted = 0, t_darts = 0, t_umap = 0, t_marisa = 0;
+  long sum_ours = 0, sum_inserted = 0, sum_darts = 0, sum_umap = 0, sum_marisa = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    for (const auto& q : queries) found_ours += ours.exactMatchSearch(q.data(), q.size()) >= 0;
+    for (const auto& q : queries) sum_ours += std::max(ours.exactMatchSearch(q.data(), q.size()), -1);
     const double mine = Since(t0);
     t_ours += mine;
     t0 = Clock::now();
-    for (const auto& q : queries) found_darts += darts.exactMatchSearch<int>(q.data(), q.size()) >= 0;
+    for (const auto& q : queries) sum_inserted += std::max(inserted.exactMatchSearch(q.data(), q.size()), -1);
+    t_inserted += Since(t0);
+    t0 = Clock::now();
+    for (const auto& q : queries) sum_darts += darts.exactMatchSearch<int>(q.data(), q.size());
     t_darts += Since(t0);
     t0 = Clock::now();
-    for (const auto& q : queries) found_umap += umap.find(q) != umap.end();
+    for (const auto& q : queries) {
+      const auto it = umap.find(q);
+      sum_umap += it == umap.end() ? -1 : it->second;
+    }
     t_umap += Since(t0);
     t0 = Clock::now();
-    for (const auto& q : queries) {
-      agent.set_query(q.data(), q.size());
-      found_marisa += marisa.lookup(agent);
-    }
+    for (const auto& q : queries) sum_marisa += marisa_lookup(q);
     t_marisa += Since(t0);
     state.SetIterationTime(mine);
   }
-  if (found_ours != found_darts || found_ours != found_umap || found_ours != found_marisa) {
-    return state.SkipWithError("the structures disagree");
+  if (sum_ours != sum_inserted || sum_ours != sum_darts || sum_ours != sum_umap || sum_ours != sum_marisa) {
+    Disagree("the timed rounds of the lookup found other values");
   }
   const double n = static_cast<double>(queries.size()) * static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(n));
@@ -337,11 +374,17 @@ void BM_Lookup(benchmark::State& state) {
   state.counters["umap_ns"] = t_umap / n * 1e9;
   state.counters["marisa_ns"] = t_marisa / n * 1e9;
   state.counters["vs_darts"] = t_ours / t_darts;  // <= 1.2 is the target
+  state.counters["inserted_ns"] = t_inserted / n * 1e9;
+  state.counters["inserted_vs_darts"] = t_inserted / t_darts;
   state.counters["ours_nodes_x8"] = static_cast<double>(ours.size() * 8);
+  state.counters["inserted_nodes_x8"] = static_cast<double>(inserted.size() * 8);
   state.counters["darts_bytes"] = static_cast<double>(darts.total_size());
   const Footprint our_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { OurReads(ours, q, at); });
   const Footprint darts_reads = MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { DartsReads(darts, q, at); });
   state.counters["ours_lines"] = our_reads.lines;
+  state.counters["inserted_lines"] =
+      MeasureFootprint(queries, [&](const std::string& q, std::vector<uintptr_t>* at) { OurReads(inserted, q, at); })
+          .lines;
   state.counters["darts_lines"] = darts_reads.lines;
   state.counters["ours_same_line"] = our_reads.same_line;
   state.counters["darts_same_line"] = darts_reads.same_line;
@@ -472,6 +515,96 @@ int CountMatch(unsigned, unsigned long long, unsigned long long, unsigned, void*
   return 0;
 }
 
+// One hit as the export writes it.
+struct Hit {
+  std::string term;
+  int64_t id;
+  std::string ext;
+  bool operator==(const Hit&) const = default;
+};
+
+// The terms as the dictionary holds them: one id per distinct text (the
+// first add's), the strings "1_<n>" of every add in order.
+struct TermIds {
+  std::vector<int> id_of;  // per term index: the id its text got
+  std::unordered_map<int, std::string> ext_of;
+};
+
+TermIds IdsOf(const std::vector<std::string>& terms) {
+  TermIds t;
+  std::unordered_map<std::string, int> first;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const int id = first.emplace(terms[i], static_cast<int>(first.size()) + 1).first->second;
+    t.id_of.push_back(id);
+    std::string& ext = t.ext_of[id];
+    const std::string line = "1_" + std::to_string(i) + "\n";
+    if (ext.size() + line.size() <= 2047) ext += line;
+  }
+  return t;
+}
+
+struct Occurrence {
+  unsigned long long from;
+  unsigned long long to;
+  unsigned term;
+};
+
+int CollectMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* ctx) {
+  static_cast<std::vector<Occurrence>*>(ctx)->push_back(Occurrence{0, to, id});
+  return 0;
+}
+
+// Hyperscan's occurrences in the text's tokens turned into the export's
+// hits: at each token the longest run of whole tokens (trimmed) that is a
+// literal, its tokens consumed, each text once, the last first.
+std::vector<Hit> AnchorHits(const hs_database_t* db, hs_scratch_t* scratch, const dorvane::Tokens& tokens,
+                            const std::vector<std::string>& terms, const TermIds& ids, size_t max) {
+  const std::string& text = tokens.joined;
+  std::vector<Occurrence> found;
+  hs_scan(db, text.data(), static_cast<unsigned>(text.size()), 0, scratch, CollectMatch, &found);
+  std::unordered_map<unsigned long long, std::vector<Occurrence>> at;  // by start
+  for (Occurrence& o : found) {
+    o.from = o.to - terms[o.term].size();
+    at[o.from].push_back(o);
+  }
+  // The token that a run trimmed of its trailing whitespace ends with,
+  // by the run's end: the last such token when several end there.
+  std::unordered_map<unsigned long long, size_t> run_ending_at;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    size_t e = tokens.ends[k];
+    while (e > 0 && dorvane::IsTrimSpace(text[e - 1])) --e;
+    run_ending_at[e] = k;
+  }
+  std::vector<const Occurrence*> matches;
+  std::unordered_set<std::string> recorded;
+  for (size_t i = 0; i < tokens.size();) {
+    size_t start = tokens.begin_of(i);
+    while (start < tokens.ends[i] && dorvane::IsTrimSpace(text[start])) ++start;
+    const Occurrence* best = nullptr;
+    size_t best_last = 0;
+    auto it = at.find(start);
+    if (it != at.end()) {
+      for (const Occurrence& o : it->second) {
+        auto r = run_ending_at.find(o.to);
+        if (r == run_ending_at.end() || r->second < i) continue;
+        if (best == nullptr || r->second > best_last) best = &o, best_last = r->second;
+      }
+    }
+    if (best == nullptr) {
+      ++i;
+      continue;
+    }
+    if (recorded.insert(terms[best->term]).second) matches.push_back(best);
+    i = best_last + 1;
+  }
+  std::vector<Hit> hits;
+  for (auto m = matches.rbegin(); m != matches.rend() && hits.size() < max; ++m) {
+    const int id = ids.id_of[(*m)->term];
+    hits.push_back(Hit{terms[(*m)->term].substr(0, 319), id, ids.ext_of.at(id)});
+  }
+  return hits;
+}
+
 void BM_Extract(benchmark::State& state) {
   const int list = static_cast<int>(state.range(0));
   const int max_hits = static_cast<int>(state.range(1));
@@ -483,6 +616,7 @@ void BM_Extract(benchmark::State& state) {
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
   for (size_t i = 0; i < d.terms.size(); ++i) datrie_dict_add(h, d.terms[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+  datrie_dict_flush(h);  // as the agent holds it: every change is flushed
 
   std::vector<const char*> exprs;
   std::vector<size_t> lens;
@@ -507,10 +641,26 @@ void BM_Extract(benchmark::State& state) {
   // zeroing of the hit array and the ext texts, to show where the time goes.
   cedar::da core;
   for (size_t i = 0; i < d.terms.size(); ++i) core.update(d.terms[i].data(), d.terms[i].size(), static_cast<int>(i + 1));
+  core.relayout();
   dorvane::Tokens tokens;
   std::vector<dorvane::TermMatch> matches;
 
   std::vector<TermHit> hits(static_cast<size_t>(max_hits));
+  // Before the timed rounds: every chunk's hits against Hyperscan's.
+  const TermIds term_ids = IdsOf(d.terms);
+  long hits_compared = 0;
+  for (const auto& c : d.chunks) {
+    const int n = datrie_dict_get_terms(h, c.c_str(), "1", hits.data(), max_hits);
+    std::vector<Hit> ours;
+    for (int i = 0; i < n; ++i) ours.push_back(Hit{hits[i].term, hits[i].id, hits[i].ext});
+    dorvane::FoldSplitTokens(c.c_str(), &tokens);
+    if (ours != AnchorHits(db, scratch, tokens, d.terms, term_ids, static_cast<size_t>(max_hits))) {
+      Disagree("the hits in chunk " + std::to_string(&c - d.chunks.data()) + " of " + Words(list, Limit()).name +
+                   " differ from Hyperscan's", folder);
+    }
+    hits_compared += n;
+  }
+
   double t_ours = 0, t_hs = 0, t_core = 0;
   long n_ours = 0, n_hs = 0;
   for (auto _ : state) {
@@ -539,6 +689,7 @@ void BM_Extract(benchmark::State& state) {
   state.counters["ours_hits_per_MB"] = static_cast<double>(n_ours) / mb;
   state.counters["hs_matches_per_MB"] = static_cast<double>(n_hs) / mb;
   state.counters["terms"] = static_cast<double>(d.terms.size());
+  state.counters["hits_compared"] = static_cast<double>(hits_compared);
   SetListLabel(state, list);
   hs_free_scratch(scratch);
   hs_free_database(db);
@@ -558,6 +709,15 @@ void BM_FlushLoad(benchmark::State& state) {
   Datrie datrie;
   FillDatrie(datrie, ToAlpha(keys));
   const std::string datrie_file = folder + "/datrie.tri";
+  // The first flush lays the new trie out; the timed ones find no new key.
+  auto t_first = Clock::now();
+  datrie_dict_flush(h);
+  const double first_flush = Since(t_first);
+  cedar::da alone;
+  FillOurs(alone, keys);
+  t_first = Clock::now();
+  alone.relayout();
+  const double layout = Since(t_first);
 
   double t_flush = 0, t_load = 0, t_dsave = 0, t_dload = 0;
   for (auto _ : state) {
@@ -583,6 +743,8 @@ void BM_FlushLoad(benchmark::State& state) {
   const double it = static_cast<double>(state.iterations());
   state.counters["keys"] = static_cast<double>(keys.size());
   state.counters["flush_ms"] = t_flush / it * 1e3;
+  state.counters["first_flush_ms"] = first_flush * 1e3;
+  state.counters["layout_ms"] = layout * 1e3;
   state.counters["load_ms"] = t_load / it * 1e3;
   state.counters["datrie_save_ms"] = t_dsave / it * 1e3;
   state.counters["datrie_load_ms"] = t_dload / it * 1e3;
@@ -592,27 +754,43 @@ void BM_FlushLoad(benchmark::State& state) {
   datrie_dict_delete(h);
 }
 
-// One term edit as the agent makes it (a string added to a term, then a
-// flush), against one write of the same number of bytes into one new file
-// with one fsync: what the edit would cost if only its bytes had to reach
-// the disk. Both sides alternate, each timed per change.
+// One term edit as the agent makes it, then a flush, against one write of
+// the same number of bytes into one new file with one fsync: what the edit
+// would cost if only its bytes had to reach the disk. Both sides alternate,
+// each timed per change. new_term 0: a string added to a term already held
+// (ext.txt alone is written); 1: a new term (the trie is written too). For
+// new terms the dictionary was laid out at half its keys and holds all but
+// one since, so the first edit is the one that doubles the trie since its
+// layout: its flush is reported on its own as crossing_ms.
 void BM_SingleChangeFlush(benchmark::State& state) {
+  const bool new_term = state.range(0) != 0;
   std::vector<std::string> keys = Keys(0, false);
   if (keys.empty()) return state.SkipWithError("word list missing");
+  if (new_term && keys.size() % 2 != 0) keys.pop_back();  // halves of the same size
   const ts_testing::TempDir temp;
   const std::string folder = temp.Sub("dict");
   DatrieHandle h = datrie_dict_create(1 << 30, folder.c_str());
   datrie_dict_load(h);
-  for (size_t i = 0; i < keys.size(); ++i) datrie_dict_add(h, keys[i].c_str(), ("1_" + std::to_string(i)).c_str(), 0);
+  auto add = [&](const std::string& term, size_t n) {
+    datrie_dict_add(h, term.c_str(), ("1_" + std::to_string(n)).c_str(), 0);
+  };
+  const size_t held = new_term ? keys.size() - 1 : keys.size();
+  for (size_t i = 0; i < held; ++i) {
+    add(keys[i], i);
+    if (new_term && i + 1 == keys.size() / 2) datrie_dict_flush(h);
+  }
   datrie_dict_flush(h);
   const size_t bytes = std::filesystem::file_size(folder + "/0.trie") + std::filesystem::file_size(folder + "/ext.txt");
   const std::string block(bytes, 'x');
   const std::string plain = folder + "/plain.bin";
 
   std::vector<double> ours, anchor;
+  double crossing = 0;
   std::mt19937 rng(5);
   for (auto _ : state) {
-    const std::string& term = keys[rng() % keys.size()];
+    const size_t edit = ours.size();
+    std::string term = keys[rng() % keys.size()];
+    if (new_term) term = edit == 0 ? keys.back() : term + "-" + std::to_string(edit);
     const std::string ext = "2_" + std::to_string(ours.size());
     auto t0 = Clock::now();
     datrie_dict_add(h, term.c_str(), ext.c_str(), 0);
@@ -625,6 +803,7 @@ void BM_SingleChangeFlush(benchmark::State& state) {
     if (fd >= 0) ::close(fd);
     anchor.push_back(Since(t0));
     if (!ok) return state.SkipWithError("plain write failed");
+    if (new_term && edit == 0) crossing = mine;
     ours.push_back(mine);
     state.SetIterationTime(mine);
   }
@@ -633,6 +812,7 @@ void BM_SingleChangeFlush(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["flush_p50_ms"] = o * 1e3;
   state.counters["flush_max_ms"] = *std::max_element(ours.begin(), ours.end()) * 1e3;
+  if (new_term) state.counters["crossing_ms"] = crossing * 1e3;
   state.counters["write_fsync_p50_ms"] = a * 1e3;
   state.counters["ratio_p50"] = a > 0 ? o / a : 0;
   SetListLabel(state, 0);
@@ -644,6 +824,6 @@ BENCHMARK(BM_Lookup)->ArgNames({"list", "hits"})->ArgsProduct({{0, 1, 2}, {1, 0}
 BENCHMARK(BM_Prefix10)->ArgNames({"list"})->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extract)->ArgNames({"list", "max"})->ArgsProduct({{0, 1, 2}, {100, 10}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlushLoad)->ArgNames({"list", "keys"})->ArgsProduct({{0}, {1000, 30000, 0}})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleChangeFlush)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleChangeFlush)->ArgName("new_term")->DenseRange(0, 1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

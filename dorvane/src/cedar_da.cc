@@ -1,5 +1,7 @@
 #include "dorvane/src/cedar_da.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +26,29 @@ T* Grow(T* ptr, size_t old_n, size_t n, const T& fill) {
 
 }  // namespace
 
+da::node* da::allocate_nodes(size_t count) {
+  void* p = ::mmap(nullptr, sizeof(node) * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) CEDAR_FATAL("memory allocation failed\n");
+  return static_cast<node*>(p);
+}
+
+da::node* da::resize_nodes(node* p, size_t old_count, size_t count) {
+  if (p == nullptr) return allocate_nodes(count);
+  void* q = ::mremap(p, sizeof(node) * old_count, sizeof(node) * count, MREMAP_MAYMOVE);
+  if (q == MAP_FAILED) CEDAR_FATAL("memory reallocation failed\n");
+  return static_cast<node*>(q);
+}
+
+void da::free_nodes(node* p, size_t count) {
+  if (p != nullptr) ::munmap(p, sizeof(node) * count);
+}
+
 da::da() { initialize(); }
 
 da::~da() { release(); }
 
 void da::release() {
-  std::free(array_);
+  free_nodes(array_, static_cast<size_t>(capacity_));
   std::free(ninfo_);
   std::free(block_);
   array_ = nullptr;
@@ -40,7 +59,7 @@ void da::release() {
 }
 
 void da::initialize() {
-  array_ = Grow<node>(nullptr, 0, 256, node{0, 0});
+  array_ = allocate_nodes(256);
   ninfo_ = Grow<ninfo>(nullptr, 0, 256, ninfo());
   block_ = Grow<block>(nullptr, 0, 1, block());
   array_[0] = node{0, -1};
@@ -65,15 +84,6 @@ void da::assign(node* nodes, size_t count) {
   array_ = nodes;
   size_ = capacity_ = static_cast<int>(count);
   for (int i = 0; i <= 256; ++i) reject_[i] = static_cast<short>(i + 1);
-}
-
-int da::exactMatchSearch(const char* key, size_t len) const {
-  int from = 0;
-  for (size_t i = 0; i < len; ++i) {
-    from = child(from, static_cast<uint8_t>(key[i]));
-    if (from < 0) return kNoPath;
-  }
-  return value_at(from);
 }
 
 void da::update(const char* key, size_t len, int value) {
@@ -284,7 +294,7 @@ int da::add_block() {
     capacity_ += capacity_;
     // The new nodes are set up block by block, so the pages of unused
     // capacity are never touched.
-    array_ = Grow<node>(array_, capacity_, capacity_, node{0, 0});
+    array_ = resize_nodes(array_, static_cast<size_t>(old), static_cast<size_t>(capacity_));
     ninfo_ = Grow<ninfo>(ninfo_, capacity_, capacity_, ninfo());
     block_ = Grow<block>(block_, old >> 8, capacity_ >> 8, block());
   }

@@ -53,8 +53,23 @@ class da {
   da(const da&) = delete;
   da& operator=(const da&) = delete;
 
-  // The value of the key, or kNoValue / kNoPath.
-  int exactMatchSearch(const char* key, size_t len) const;
+  // The value of the key, or kNoValue / kNoPath. Each step reads one node
+  // whole: its check decides the step, its base is the next step's, so no
+  // second read waits on the first. Inline, as the callers loop over it.
+  int exactMatchSearch(const char* key, size_t len) const {
+    int from = 0;
+    int base = array_[0].base;
+    for (size_t i = 0; i < len; ++i) {
+      const int to = base ^ static_cast<uint8_t>(key[i]);
+      const node n = array_[to];
+      if (n.check != from) return kNoPath;
+      from = to;
+      base = n.base;
+    }
+    if (base < 0) return kNoValue;
+    const node end = array_[base];
+    return end.check == from ? end.base : kNoValue;
+  }
 
   // Inserts the key when absent and adds value to its stored value (a new
   // key starts at 0). A key of length 0 is fatal.
@@ -92,12 +107,28 @@ class da {
     return array_[base].base;
   }
 
-  // Replaces the contents by count nodes allocated with malloc, which the
+  // Replaces the contents by count nodes from allocate_nodes, which the
   // trie then owns. The array must have passed the trie file's checks.
   void assign(node* nodes, size_t count);
 
+  // Node arrays are pages mapped for them alone: they start on a cache
+  // line, so a line holds the eight nodes from a multiple of 8 (the ones
+  // relayout() places side by side), they grow without a copy and go back
+  // to the system whole. count is a multiple of 256; running out of memory
+  // is fatal.
+  static node* allocate_nodes(size_t count);
+  static node* resize_nodes(node* p, size_t old_count, size_t count);
+  static void free_nodes(node* p, size_t count);
+
   // Back to the initial state: the root and one free block.
   void clear();
+
+  // Lays the nodes out anew with the same keys and values: depth first,
+  // each node's children on the first free nodes from the node's own cache
+  // line on, so that the tail of a key and its end-of-key node share lines
+  // (cedar_layout.cc). Node indexes change; the node and block information
+  // are rebuilt with them.
+  void relayout();
 
   // Read-only views for structural checks.
   bool has_info() const { return ninfo_ != nullptr; }

@@ -128,6 +128,8 @@ int datrie_wrapper_imp::load() {
       }
       Shard& s = shards_[shard];
       s.next_id = static_cast<int>(trie->num_keys()) + 1;
+      s.laid_out_keys = trie->num_keys();
+      s.keys_since_layout = 0;
       s.trie = std::move(trie);
       need_id.erase(shard);
     }
@@ -156,6 +158,8 @@ int datrie_wrapper_imp::add(const char* term, const char* ext) {
     }
     id = s.next_id++;
     s.trie->update(key.data(), key.size(), id);
+    ++s.keys_since_layout;
+    ++s.keys_since_save;
     changed_[shard] = 1;
   }
   if (ext != nullptr) ext_.add_unique(id, ext);
@@ -286,6 +290,24 @@ int datrie_wrapper_imp::get_terms(const char* text, const char* lib_ids, TermHit
   return written;
 }
 
+void datrie_wrapper_imp::lay_out_when_grown(Shard& s) {
+  // Insertion scatters a key's nodes over the array; the new layout puts
+  // each key's tail on few cache lines. It is rebuilt whole, so it waits
+  // until the trie has doubled: a dictionary built up pays at most twice
+  // its last layout. A large trie also waits for a flush that saves a
+  // batch of new keys (an eighth of what it holds), so that the flush of
+  // a single edit stays a write of the files: a layout of 350,000 keys
+  // takes longer than that write.
+  constexpr size_t kSmallTrieKeys = 16384;
+  constexpr size_t kBatchShare = 8;
+  if (s.keys_since_layout == 0 || s.keys_since_layout < s.laid_out_keys) return;
+  const size_t keys = s.laid_out_keys + s.keys_since_layout;
+  if (keys > kSmallTrieKeys && s.keys_since_save * kBatchShare < keys) return;
+  s.trie->relayout();
+  s.laid_out_keys += s.keys_since_layout;
+  s.keys_since_layout = 0;
+}
+
 int datrie_wrapper_imp::flush() {
   if (!ensure_folder()) {
     std::printf("create dir %s failed!\n", folder_.c_str());
@@ -298,12 +320,16 @@ int datrie_wrapper_imp::flush() {
   // all; until then every flush saves the trie again.
   for (int shard = 0; shard < 256; ++shard) {
     if (changed_[shard] != 1) continue;
-    cedar::da* trie = trie_of(static_cast<uint16_t>(shard));
+    auto it = shards_.find(static_cast<uint16_t>(shard));
+    if (it == shards_.end() || !it->second.trie) {
+      changed_[shard] = 0;
+      continue;
+    }
+    lay_out_when_grown(it->second);
     bool durable = false;
-    if (trie != nullptr &&
-        dorvane::SaveTrie(*trie, dir_ + std::to_string(shard) + ".trie", &durable) != 0)
-      return -1;
-    if (durable || trie == nullptr) changed_[shard] = 0;
+    if (dorvane::SaveTrie(*it->second.trie, dir_ + std::to_string(shard) + ".trie", &durable) != 0) return -1;
+    it->second.keys_since_save = 0;
+    if (durable) changed_[shard] = 0;
   }
   std::string error;
   if (!ext_.write_file(dir_ + "ext.txt", &error)) {

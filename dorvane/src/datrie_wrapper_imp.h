@@ -42,6 +42,13 @@ class datrie_wrapper_imp : public IDatrie {
     std::shared_ptr<cedar::da> trie;
     std::unique_ptr<dorvane::DatExtInfo> records;
     int next_id = 1;
+    // Keys the trie held when it was last laid out (or loaded), keys
+    // inserted since, and keys inserted since it was last saved: the flush
+    // lays the trie out anew once as many keys were inserted as it held
+    // then (lay_out_when_grown).
+    size_t laid_out_keys = 0;
+    size_t keys_since_layout = 0;
+    size_t keys_since_save = 0;
   };
 
   // Shards are laid out for 256 tries, but every key goes to shard 0.
@@ -59,6 +66,8 @@ class datrie_wrapper_imp : public IDatrie {
   void fill_hit_ext(uint16_t shard, int local_id, char* ext) const;
   std::string_view record_text(uint16_t shard, int local_id) const;
   bool ensure_folder() const;
+  // Before a flush saves the trie of s.
+  static void lay_out_when_grown(Shard& s);
 
   const int max_bytes_;
   const std::string folder_;  // as given

@@ -1,6 +1,7 @@
 #include "dorvane/src/ext_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -111,20 +112,36 @@ bool ExtStore::write_file(const std::string& path, std::string* error) const {
   dorvane_durable::FileReplacer out;
   if (!out.Begin(path, 0644, error)) return false;
   // Lines go out in chunks of this size, so that a large store needs no
-  // second copy in memory.
+  // second copy in memory; each line is put together in place.
   constexpr size_t kChunk = 1 << 16;
-  std::string chunk;
+  std::string chunk(kChunk, '\0');
+  size_t used = 0;
   bool ok = true;
-  auto write = [&](int id, const Strings& list) {
-    for (const std::string& s : list) {
-      chunk += std::to_string(id);
-      chunk += ' ';
-      chunk += s.c_str();  // as far as a NUL, the end of a C string
-      chunk += "\r\n";
-      if (chunk.size() >= kChunk) {
-        ok = ok && out.Write(chunk, error);
-        chunk.clear();
+  auto put = [&](const char* p, size_t n) {
+    if (used + n > kChunk) {
+      ok = ok && out.Write(std::string_view(chunk.data(), used), error);
+      used = 0;
+      if (n > kChunk) {
+        ok = ok && out.Write(std::string_view(p, n), error);
+        return;
       }
+    }
+    std::memcpy(chunk.data() + used, p, n);
+    used += n;
+  };
+  auto write = [&](int id, const Strings& list) {
+    if (list.empty()) return;
+    char num[16];
+    char* end = std::to_chars(num, num + sizeof num - 1, id).ptr;
+    *end++ = ' ';
+    const size_t num_len = static_cast<size_t>(end - num);
+    for (const std::string& s : list) {
+      // As far as a NUL, the end of a C string.
+      const void* nul = std::memchr(s.data(), '\0', s.size());
+      const size_t len = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - s.data()) : s.size();
+      put(num, num_len);
+      put(s.data(), len);
+      put("\r\n", 2);
     }
   };
   std::vector<int> far;
@@ -136,7 +153,7 @@ bool ExtStore::write_file(const std::string& path, std::string* error) const {
   for (; next != far.end() && *next < 0; ++next) write(*next, sparse_.at(*next));
   for (size_t id = 0; id < dense_.size(); ++id) write(static_cast<int>(id), dense_[id]);
   for (; next != far.end(); ++next) write(*next, sparse_.at(*next));
-  ok = ok && out.Write(chunk, error);
+  ok = ok && out.Write(std::string_view(chunk.data(), used), error);
   // A folder that could not be synced already holds the new file.
   return ok && out.Commit(error) != dorvane_durable::ReplaceStatus::kFailed;
 }

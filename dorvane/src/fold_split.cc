@@ -1,6 +1,7 @@
 #include "dorvane/src/fold_split.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "corvasse/textrules/text_rules.h"
@@ -21,11 +22,39 @@ class UnitReader {
   explicit UnitReader(std::string_view s)
       : p_(reinterpret_cast<const unsigned char*>(s.data())), end_(p_ + s.size()) {}
 
+  // The three bytes of the ideograph that comes next, taken; null when
+  // something else does.
+  const unsigned char* TakeIdeograph() {
+    if (low_ != 0 || end_ - p_ < 3) return nullptr;
+    const unsigned char* p = p_;
+    if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return nullptr;
+    const uint32_t cp = (uint32_t{p[0]} & 0x0F) << 12 | (uint32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+    if (cp < kIdeographFirst || cp > kIdeographLast) return nullptr;
+    p_ += 3;
+    return p;
+  }
+
   char16_t Next() {
     if (low_ != 0) {
       const char16_t u = low_;
       low_ = 0;
       return u;
+    }
+    // ASCII and well-formed three-byte sequences (CJK, kana) decode here
+    // as DecodeUtf8 would; the rest takes its way.
+    if (p_ < end_) {
+      const unsigned char c = *p_;
+      if (c < 0x80) {
+        ++p_;
+        return c;
+      }
+      if ((c & 0xF0) == 0xE0 && end_ - p_ >= 3 && (p_[1] & 0xC0) == 0x80 && (p_[2] & 0xC0) == 0x80) {
+        const uint32_t cp = (uint32_t{c} & 0x0F) << 12 | (uint32_t{p_[1]} & 0x3F) << 6 | (p_[2] & 0x3F);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+          p_ += 3;
+          return static_cast<char16_t>(cp);
+        }
+      }
     }
     while (p_ < end_) {
       uint32_t cp = DecodeUtf8(p_, end_, &p_);
@@ -44,10 +73,27 @@ class UnitReader {
   char16_t low_ = 0;
 };
 
+// LowerCaseCh, inlined: the split calls it for every unit.
+char16_t Fold(char16_t c) {
+  if (c == tr::kTokenSeparator || tr::CharTypeTable[c] == tr::CHARTYPE_SYMBOL) return c;
+  return tr::LowerCloseTable[c];
+}
+
 // The split's class of a folded unit: digits count as letters.
 int SplitType(char16_t c) {
   const int t = tr::CharTypeTable[c];
   return t == tr::CHARTYPE_DIGIT ? tr::CHARTYPE_LETTER : t;
+}
+
+// The unit folded and its class.
+char16_t FoldTyped(char16_t c, int* type) {
+  if (c >= kIdeographFirst && c <= kIdeographLast) {
+    *type = tr::CHARTYPE_SINGLE;
+    return c;
+  }
+  c = Fold(c);
+  *type = SplitType(c);
+  return c;
 }
 
 // The split's output, kept as tokens rather than units: a separator ends a
@@ -64,6 +110,18 @@ class TokenWriter {
   bool empty() const { return len_ == 0; }
   bool last_is_separator() const { return last_sep_; }
   bool has_room() const { return len_ < kLimit; }
+  bool has_room_for(int units) const { return len_ + units <= kLimit; }
+
+  // An ideograph (its three bytes) and the separator after it, as Unit
+  // and Separator would write them; the caller checked has_room_for(2).
+  void Ideograph(const unsigned char* src) {
+    std::memcpy(w_, src, 3);
+    w_ += 3;
+    len_ += 2;
+    high_ = 0;
+    out_->ends.push_back(static_cast<uint32_t>(w_ - base_));
+    last_sep_ = true;
+  }
 
   bool Separator() {
     if (len_ >= kLimit) return false;
@@ -131,8 +189,19 @@ void FoldSplitTokens(const char* utf8, Tokens* out) {
   TokenWriter w(out, bytes);
   UnitReader in(utf8);
   int prev = tr::CHARTYPE_NONE;
-  for (char16_t c = tr::LowerCaseCh(in.Next()); c != 0; c = tr::LowerCaseCh(in.Next())) {
-    const int type = SplitType(c);
+  for (;;) {
+    // An ideograph is a token of its own, whatever came before.
+    if (w.has_room_for(3)) {
+      if (const unsigned char* src = in.TakeIdeograph()) {
+        if (!w.empty() && !w.last_is_separator()) w.Separator();
+        w.Ideograph(src);
+        prev = tr::CHARTYPE_SINGLE;
+        continue;
+      }
+    }
+    int type;
+    const char16_t c = FoldTyped(in.Next(), &type);
+    if (c == 0) break;
     bool boundary = false;
     if (!w.empty() && !w.last_is_separator() && type != prev) {
       if (!w.Separator()) break;

@@ -10,6 +10,12 @@
 
 namespace dorvane {
 
+// The CJK ideographs that the character tables make single-unit words
+// folding to themselves (a test holds the tables to it): the split takes
+// them without reading a table, so a CJK query touches no table line.
+constexpr char16_t kIdeographFirst = 0x4E00;
+constexpr char16_t kIdeographLast = 0x9FA5;
+
 // Folds and splits the NUL-terminated UTF-8 text into out.
 void FoldSplitTokens(const char* utf8, Tokens* out);
 

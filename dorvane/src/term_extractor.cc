@@ -13,31 +13,94 @@ void ExtractTerms(const cedar::da& trie, const Tokens& tokens,
   TermExtractor().Extract(trie, tokens, passes, out);
 }
 
-bool TermExtractor::Record(const std::vector<TermMatch>& out, size_t first, std::string_view text) {
-  // Keep the table at most half full; growing rehashes this call's matches.
+namespace {
+
+size_t SlotOf(int node, size_t mask) {
+  return (static_cast<uint32_t>(node) * 0x9E3779B1u >> 7) & mask;
+}
+
+}  // namespace
+
+bool TermExtractor::Record(int node) {
+  const uint32_t key = static_cast<uint32_t>(node) + 1;
+  // Keep the table at most half full; growing rehashes what it holds.
   if (2 * (used_ + 1) > slots_.size()) {
-    slots_.assign(slots_.empty() ? 128 : 2 * slots_.size(), 0);
-    for (size_t m = first; m < out.size(); ++m) {
-      size_t h = std::hash<std::string_view>()(out[m].text) & (slots_.size() - 1);
+    std::vector<uint32_t> old(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+    old.swap(slots_);
+    for (uint32_t k : old) {
+      if (k == 0) continue;
+      size_t h = SlotOf(static_cast<int>(k - 1), slots_.size() - 1);
       while (slots_[h] != 0) h = (h + 1) & (slots_.size() - 1);
-      slots_[h] = static_cast<uint32_t>(m + 1);
+      slots_[h] = k;
     }
   }
-  size_t h = std::hash<std::string_view>()(text) & (slots_.size() - 1);
+  size_t h = SlotOf(node, slots_.size() - 1);
   for (; slots_[h] != 0; h = (h + 1) & (slots_.size() - 1)) {
-    if (out[slots_[h] - 1].text == text) return true;
+    if (slots_[h] == key) return true;
   }
-  slots_[h] = static_cast<uint32_t>(out.size() + 1);
+  slots_[h] = key;
   ++used_;
   return false;
+}
+
+void TermExtractor::Walk(const cedar::da& trie, const Tokens& tokens, size_t i, size_t start) {
+  // A candidate ends at a token end with its trailing whitespace trimmed,
+  // so it is the text up to the last non-space byte walked; a walk that
+  // dies at a non-space byte ends every longer candidate, one that dies at
+  // a space only those that go on past it with more text. Whether a
+  // candidate is a key is asked afterwards, longest first, so shorter ones
+  // are not looked at once a longer one passes.
+  const auto* text = reinterpret_cast<const unsigned char*>(tokens.joined.data());
+  const cedar::da::node* a = trie.array();
+  int node = 0;
+  int base = a[0].base;  // the base of node, read with its check
+  bool alive = true;
+  int last_node = -1;
+  size_t last_end = 0;
+  size_t pos = start;
+  candidates_.clear();
+  for (size_t k = i, count = tokens.size(); k < count; ++k) {
+    const size_t end = tokens.ends[k];
+    // Bytes above the blank are never whitespace: one step each.
+    if (alive && pos < end && text[pos] > ' ') {
+      do {
+        const int to = base ^ text[pos];
+        if (a[to].check != node) return;
+        node = to;
+        base = a[to].base;
+      } while (++pos < end && text[pos] > ' ');
+      last_node = node;
+      last_end = pos;
+    }
+    for (; pos < end; ++pos) {
+      const unsigned char c = text[pos];
+      const bool space = IsTrimSpace(static_cast<char>(c));
+      if (!alive) {
+        if (space) continue;
+        return;
+      }
+      const int to = base ^ c;
+      if (a[to].check != node) {
+        alive = false;
+        if (space) continue;
+        return;
+      }
+      node = to;
+      base = a[to].base;
+      if (!space) {
+        last_node = node;
+        last_end = pos + 1;
+      }
+    }
+    if (last_node >= 0) candidates_.push_back(Candidate{k - i + 1, last_end, last_node});
+  }
 }
 
 void TermExtractor::Extract(const cedar::da& trie, const Tokens& tokens,
                             const std::function<bool(int)>& passes, std::vector<TermMatch>* out) {
   const std::string& joined = tokens.joined;
   const size_t count = tokens.size();
-  const size_t first_match = out->size();
-  std::fill(slots_.begin(), slots_.end(), 0);
+  if (used_ > 0) std::fill(slots_.begin(), slots_.end(), 0);
   used_ = 0;
   size_t i = 0;
   while (i < count) {
@@ -52,46 +115,7 @@ void TermExtractor::Extract(const cedar::da& trie, const Tokens& tokens,
       ++i;
       continue;
     }
-
-    // Walk the joined tokens from start. A candidate ends at a token end
-    // with its trailing whitespace trimmed, so it is the text up to the last
-    // non-space byte walked; a walk that dies at a non-space byte ends every
-    // longer candidate, one that dies at a space only those that go on past
-    // it with more text. Whether a candidate is a key is asked afterwards,
-    // longest first, so shorter ones are not looked at once a longer passes.
-    int node = 0;
-    bool alive = true;
-    int last_node = -1;
-    size_t last_end = 0;
-    candidates_.clear();
-    size_t pos = start;
-    for (size_t k = i; k < count; ++k) {
-      const size_t end = tokens.ends[k];
-      bool stop = false;
-      for (; pos < end; ++pos) {
-        const char c = joined[pos];
-        const bool space = IsTrimSpace(c);
-        if (!alive) {
-          if (space) continue;
-          stop = true;
-          break;
-        }
-        const int next = trie.child(node, static_cast<uint8_t>(c));
-        if (next < 0) {
-          alive = false;
-          if (space) continue;
-          stop = true;
-          break;
-        }
-        node = next;
-        if (!space) {
-          last_node = node;
-          last_end = pos + 1;
-        }
-      }
-      if (stop) break;
-      if (last_node >= 0) candidates_.push_back(Candidate{k - i + 1, last_end, last_node});
-    }
+    Walk(trie, tokens, i, start);
 
     // The longest candidate that is a key and passes the filter wins.
     const Candidate* best = nullptr;
@@ -108,8 +132,9 @@ void TermExtractor::Extract(const cedar::da& trie, const Tokens& tokens,
       ++i;
       continue;
     }
-    const std::string_view text(joined.data() + start, best->end - start);
-    if (!Record(*out, first_match, text)) out->push_back(TermMatch{text, best_value});
+    if (!Record(best->node)) {
+      out->push_back(TermMatch{std::string_view(joined.data() + start, best->end - start), best_value});
+    }
     i += best->tokens;
   }
 }

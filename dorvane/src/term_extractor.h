@@ -46,11 +46,15 @@ class TermExtractor {
     size_t end;
     int node;
   };
-  // Whether text was recorded by this extraction; records it when not.
-  bool Record(const std::vector<TermMatch>& out, size_t first, std::string_view text);
+  // Walks the joined tokens from byte start of token i and keeps the
+  // candidates that the walk reaches.
+  void Walk(const cedar::da& trie, const Tokens& tokens, size_t i, size_t start);
+  // Whether the key that ends at trie node `node` was recorded by this
+  // extraction (one node per key text); records it when not.
+  bool Record(int node);
 
   std::vector<Candidate> candidates_;
-  std::vector<uint32_t> slots_;  // open addressing: 1 + index into out, 0 = empty
+  std::vector<uint32_t> slots_;  // open addressing: 1 + node, 0 = empty
   size_t used_ = 0;
 };
 

@@ -1,11 +1,14 @@
 #include "dorvane/src/trie_file.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
-#include "dorvane/src/fatal.h"
 #include "dorvane/src/mem_map.h"
 #include "dorvane/src/trie_check.h"
 #include "platform/durable_file.h"
@@ -36,25 +39,28 @@ int SaveTrie(const cedar::da& trie, const std::string& path, bool* durable) {
     std::printf("error:%s\n", error.c_str());
     return -1;
   }
-  MemMap map;
-  if (!map.create_write(out.temp_path(), kTrieHeaderSize + bytes)) {
-    std::printf("error:%s\n", map.error().c_str());
-    return -1;
-  }
-  char* p = map.data();
-  std::memset(p, 0, kTrieHeaderSize);
-  std::memcpy(p + kVersionAt, "v1.0", 4);
-  std::memcpy(p + kFlagAt, "START", 5);
-  std::memcpy(p + kTrieHeaderSize, trie.array(), bytes);
+  // Ordinary writes, not a mapping of the new file: a full disk then fails
+  // a write, where a store into a mapped page that finds no block for it
+  // ends the process with SIGBUS.
+  std::string header(kTrieHeaderSize, '\0');
+  std::memcpy(header.data() + kVersionAt, "v1.0", 4);
+  std::memcpy(header.data() + kFlagAt, "START", 5);
   // The nodes reach the disk before the flag says FILISH, and the whole file
   // before it takes the name: no power loss leaves a finished-looking file
-  // with missing nodes. fdatasync writes back what the mapping dirtied.
-  bool ok = out.Sync(&error);
+  // with missing nodes.
+  bool ok = out.Write(header, &error) &&
+            out.Write(std::string_view(reinterpret_cast<const char*>(trie.array()), bytes), &error) &&
+            out.Sync(&error);
   if (ok) {
-    std::memcpy(p + kTextAt, "000000", 6);
-    std::memcpy(p + kFlagAt, "FILISH", 7);
+    std::memcpy(header.data() + kTextAt, "000000", 6);
+    std::memcpy(header.data() + kFlagAt, "FILISH", 7);
+    if (::lseek(out.fd(), 0, SEEK_SET) != 0) {
+      error = "cannot seek in " + out.temp_path();
+      ok = false;
+    } else {
+      ok = out.Write(std::string_view(header.data(), kTextAt + kTextSize), &error);
+    }
   }
-  map.close();
   const dorvane_durable::ReplaceStatus status =
       ok ? out.Commit(&error) : dorvane_durable::ReplaceStatus::kFailed;
   if (status == dorvane_durable::ReplaceStatus::kFailed) {
@@ -92,8 +98,7 @@ int OpenTrie(cedar::da& trie, const std::string& path) {
   const size_t count = bytes / sizeof(cedar::da::node);
   const auto* nodes = reinterpret_cast<const cedar::da::node*>(p + kTrieHeaderSize);
   if (!ValidNodeArray(nodes, count)) return -1;
-  auto* copy = static_cast<cedar::da::node*>(std::malloc(bytes));
-  if (copy == nullptr) CEDAR_FATAL("memory allocation failed\n");
+  cedar::da::node* copy = cedar::da::allocate_nodes(count);
   std::memcpy(copy, nodes, bytes);
   trie.assign(copy, count);
   return 0;

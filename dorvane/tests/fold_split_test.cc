@@ -42,6 +42,17 @@ const char* const kPieces[] = {
 };
 constexpr size_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
 
+// The split takes the ideographs of its range without the tables: every
+// one of them, next to letters, blanks and other ideographs, gives the
+// tokens the tables give.
+TEST(FoldSplit, EveryIdeographOfTheShortcut) {
+  for (char32_t c = dorvane::kIdeographFirst; c <= dorvane::kIdeographLast; ++c) {
+    std::string u;
+    dorvane::Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(c)), &u);
+    ExpectSameTokens("A" + u + "b " + u + u + "\xe3\x80\x80" + u);
+  }
+}
+
 TEST(FoldSplit, Edges) {
   const char* const texts[] = {"", " ", "   ", "a", "a ", " a", "a  b", "中文ab", "Hello, World",
                                "e-mail", "(a)", "x\xef\xbf\xbfy", "中 ", "a\xf0\x9f\x98\x80 b",

@@ -61,6 +61,29 @@ TEST(ExtStore, FarIdsRoundTripInOrder) {
   EXPECT_EQ(std::string(buf, n), "-1 a\r\n1 b\r\n70000 c\r\n");
 }
 
+// ext.txt is written in pieces: lines that end on, straddle or outgrow a
+// piece come out whole, and a string stops at a NUL as a C string does.
+TEST(ExtStore, LinesOfAnyLengthAcrossPieces) {
+  ts_testing::TempDir dir;
+  ExtStore s;
+  std::string want;
+  int id = 1;
+  for (size_t len : {0u, 1u, 65530u, 65536u, 200000u, 7u, 65535u, 3u}) {
+    const std::string text(len, static_cast<char>('a' + id % 26));
+    s.add(id, text);
+    want += std::to_string(id) + " " + text + "\r\n";
+    ++id;
+  }
+  s.add(id, std::string("before\0after", 12));
+  want += std::to_string(id) + " before\r\n";
+  ASSERT_TRUE(s.write_file(dir.Sub("ext.txt")));
+  std::FILE* f = std::fopen(dir.Sub("ext.txt").c_str(), "rb");
+  std::string got(want.size() + 1, '\0');
+  got.resize(std::fread(got.data(), 1, got.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(got, want);
+}
+
 // The one-string record the filter reads agrees with the list through every
 // change: adds, removals, replacements, empty and long strings, and ids that
 // move from the map into the vector.

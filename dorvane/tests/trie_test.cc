@@ -177,6 +177,54 @@ TEST_P(TrieAgainstMap, InsertSaveLoadInsert) {
   Verify(loaded, ref, rng);
 }
 
+// A new layout keeps every key, value and the predictive order, leaves a
+// trie that insertion goes on with, and saves to a file that loads.
+TEST_P(TrieAgainstMap, RelayoutKeepsKeysAndTakesInserts) {
+  std::mt19937 rng(GetParam() ? 17 : 19);
+  std::map<std::string, int> ref;
+  da t;
+  InsertMany(t, ref, rng, 20000);
+  const size_t nodes = t.size();
+  t.relayout();
+  Verify(t, ref, rng);
+  EXPECT_LE(t.size(), nodes + nodes / 10);  // about as dense as insertion left it
+
+  InsertMany(t, ref, rng, 5000);
+  Verify(t, ref, rng);
+  t.relayout();  // a second time, over its own layout and the new keys
+  Verify(t, ref, rng);
+
+  TempDir dir;
+  ASSERT_EQ(dorvane::SaveTrie(t, dir.Sub("0.trie")), 0);
+  da loaded;
+  ASSERT_EQ(dorvane::OpenTrie(loaded, dir.Sub("0.trie")), 0);
+  Verify(loaded, ref, rng);
+  loaded.relayout();  // straight after a load, without node information
+  Verify(loaded, ref, rng);
+}
+
+TEST(Trie, RelayoutOfSmallTries) {
+  da empty;
+  empty.relayout();
+  EXPECT_EQ(empty.size(), 256u);
+  EXPECT_EQ(CheckTrie(empty), "");
+  Insert(empty, "x", 3);
+  EXPECT_EQ(Lookup(empty, "x"), 3);
+
+  // Every root label, a key and its extensions, and long single tails.
+  da t;
+  std::map<std::string, int> ref;
+  for (int c = 1; c < 256; ++c) ref[std::string(1, static_cast<char>(c))] = c;
+  for (const char* k : {"ab", "abc", "abd", "\xff\xff\xff", "longer tail of one key only"}) ref[k] = 300 + k[1];
+  for (const auto& [k, v] : ref) Insert(t, k, v);
+  t.relayout();
+  EXPECT_EQ(CheckTrie(t), "");
+  for (const auto& [k, v] : ref) EXPECT_EQ(Lookup(t, k), v) << k;
+  EXPECT_EQ(Lookup(t, "abx"), da::kNoPath);
+  EXPECT_EQ(Lookup(t, "longer"), da::kNoValue);
+  EXPECT_EQ(Predict(t, "ab"), (std::vector<std::string>{"ab", "abc", "abd"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, TrieAgainstMap, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Skewed" : "Uniform"; });
 
