@@ -12,7 +12,8 @@
 //               the brute-force scan.
 //   BM_Fts5, BM_Xapian (100k and 1M)  the anchor's BM25 top 200 re-ranked by
 //               the match rate, timed query by query in turn with Sembrit on
-//               the same queries; the ratios come from those pairs.
+//               the same queries; the ratios come from those pairs, for the
+//               whole anchor and for its own part without the re-rank.
 //   BM_Flush    a long run of single changes, each flushed, that crosses the
 //               journal size at which the snapshot is rewritten.
 #include <benchmark/benchmark.h>
@@ -318,7 +319,7 @@ void RunAnchor(benchmark::State& state, int size, int mix, std::unique_ptr<Ancho
     w.*buildMs = Ms(t0, Clock::now());
   }
   const MixData& d = w.mixes[mix];
-  std::vector<double> ours, theirs, ratios;
+  std::vector<double> ours, own, theirs, ratios;
   uint64_t hits = 0, wanted = 0;
   const size_t n = std::min(static_cast<size_t>(bench::Size(20, 300)), d.queries.size());
   for (size_t i = 0; i < n; ++i) {
@@ -326,14 +327,18 @@ void RunAnchor(benchmark::State& state, int size, int mix, std::unique_ptr<Ancho
     const auto a = Clock::now();
     benchmark::DoNotOptimize(QueryOurs(w, q));
     const auto b = Clock::now();
-    const Ranked r = Rerank(w.corpus, w.corpus.libs, q, (w.*slot)->Top(q, 200), kRecallK);
+    const std::vector<uint32_t> top = (w.*slot)->Top(q, 200);
+    const auto bb = Clock::now();
+    const Ranked r = Rerank(w.corpus, w.corpus.libs, q, top, kRecallK);
     const auto c = Clock::now();
     ours.push_back(Ms(a, b));
+    own.push_back(Ms(b, bb));
     theirs.push_back(Ms(b, c));
     ratios.push_back(theirs.back() / std::max(ours.back(), 1e-6));
     if (i < d.brute.size()) Recall(r, d.brute[i], &hits, &wanted);
   }
   const Figures o = Percentiles(ours), t = Percentiles(theirs), r = Percentiles(ratios);
+  const Figures x = Percentiles(own);
   state.SetIterationTime(t.sum / 1000.0);
   state.counters["build_ms"] = w.*buildMs;
   state.counters["p50_ms"] = t.p50;
@@ -344,6 +349,10 @@ void RunAnchor(benchmark::State& state, int size, int mix, std::unique_ptr<Ancho
   state.counters["ratio_p50"] = t.p50 / std::max(o.p50, 1e-6);
   state.counters["ratio_mean"] = t.sum / std::max(o.sum, 1e-6);
   state.counters["ratio_pairs_p50"] = r.p50;
+  // The anchor's own part, its top 200 without the re-rank by the rate.
+  state.counters["own_p50_ms"] = x.p50;
+  state.counters["ratio_own_p50"] = x.p50 / std::max(o.p50, 1e-6);
+  state.counters["ratio_own_mean"] = x.sum / std::max(o.sum, 1e-6);
 }
 
 void BM_Fts5(benchmark::State& state, int size, int mix) {
@@ -412,7 +421,7 @@ void BM_Flush(benchmark::State& state, int size) {
     std::vector<double> flushes;
     int rewrites = 0;
     long after = -1;
-    double doneS = -1;
+    double doneS = -1, installMs = -1;
     const auto t0 = Clock::now();
     while (flushes.size() < 300000 && Ms(t0, Clock::now()) < 15 * 60e3) {
       ed.Change();
@@ -428,6 +437,7 @@ void BM_Flush(benchmark::State& state, int size) {
       if (after < 0 && Stat(w.Path(".sbj")).ino != journalIno) {
         after = 0;
         doneS = Ms(t0, Clock::now()) / 1000.0;
+        installMs = flushes.back();
       }
       if (after >= 0 && ++after > tail) break;
     }
@@ -442,6 +452,7 @@ void BM_Flush(benchmark::State& state, int size) {
     state.counters["flush_p95_ms"] = f.p95;
     state.counters["flush_p99_ms"] = f.p99;
     state.counters["flush_max_ms"] = f.max;
+    state.counters["flush_install_ms"] = installMs;  // the one that put the new journal in place
     state.counters["flushes_over_50ms"] =
         double(std::count_if(flushes.begin(), flushes.end(), [](double x) { return x > 50; }));
   }

@@ -10,6 +10,7 @@
 
 #include "bench/sembrit/mo_reader.h"
 #include "corvasse/textrules/utf_convert.h"
+#include "testing/zipf.h"
 
 namespace bench_sembrit {
 
@@ -49,23 +50,7 @@ std::vector<std::u16string> Words(const std::string& path, size_t limit, uint32_
   return words;
 }
 
-// Zipf ranks with exponent 1.07 over n words.
-class Zipf {
- public:
-  explicit Zipf(size_t n) {
-    double sum = 0;
-    for (size_t r = 1; r <= n; ++r) cdf_.push_back(sum += 1.0 / std::pow(double(r), 1.07));
-    for (double& x : cdf_) x /= sum;
-  }
-  size_t operator()(std::mt19937& rng) const {
-    const double u = std::uniform_real_distribution<double>(0, 1)(rng);
-    return std::min<size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), u) - cdf_.begin(),
-                            cdf_.size() - 1);
-  }
-
- private:
-  std::vector<double> cdf_;
-};
+using ts_testing::Zipf;
 
 std::u16string Sentence(const std::vector<std::u16string>& vocab, const Zipf& zipf,
                         std::mt19937& rng, int minWords, int maxWords) {

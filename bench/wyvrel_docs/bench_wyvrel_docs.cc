@@ -21,6 +21,7 @@
 #include "book.h"
 #include "draft.h"
 #include "library.h"
+#include "null_progress.h"
 #include "sentences.h"
 #include "testing/file_bytes.h"
 #include "testing/temp_dir.h"
@@ -29,16 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullProgress : public IBuilderProgress {
- public:
-  WyvrelStatus progressFunc(int32_t, int32_t, int32_t, int32_t) override { return {}; }
-  WyvrelStatus complateFunc(const std::string& analysis, const std::string&) override {
-    failed = analysis.find("\"Error\":true") != std::string::npos;
-    return {};
-  }
-  bool failed = false;
-};
 
 struct Fixture {
   ts_testing::TempDir dir;
@@ -75,7 +66,7 @@ struct Fixture {
   bool Wtd() {
     IWtdBuilder* builder = nullptr;
     lib.GetWtdBuilder(&builder);
-    NullProgress progress;
+    bench::NullProgress progress;
     const bool ok = builder->Build("[\"" + source + "\"]",
                                    "{\"od_lang\": 1033, \"wtd_save_dir\": \"" + dir.Sub("wtds") + "\"}",
                                    &progress).ok();
@@ -85,7 +76,7 @@ struct Fixture {
   bool Fd() {
     IFdBuilder* builder = nullptr;
     lib.GetFdBuilder(&builder);
-    NullProgress progress;
+    bench::NullProgress progress;
     const bool ok = builder->Build("[\"" + source + "\"]", "[\"" + draft + "\"]",
                                    "{\"od_lang\": 1033, \"fd_mode\": \"replace\", \"fd_save_dir\": \"" +
                                        dir.Sub("fds") + "\"}",

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -147,9 +148,8 @@ std::string TmxDate(std::time_t aUtc) {
   std::tm t{};
   if (!gmtime_r(&aUtc, &t)) return std::string();
   char text[32];
-  std::snprintf(text, sizeof(text), "%04d%02d%02dT%02d%02d%02dZ", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
+  return std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &t) ? std::string(text)
+                                                                  : std::string();
 }
 
 std::string TmxDocument(const rapidjson::Value* aSentences, const std::string& aSourceIso,

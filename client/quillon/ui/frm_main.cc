@@ -19,6 +19,7 @@
 #include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/main_window_access.h"
 #include "client/quillon/ui/project_item_delegate.h"
+#include "client/quillon/ui/project_page.h"
 #include "client/quillon/ui/quillon_application.h"
 #include "client/quillon/ui/window_colors.h"
 
@@ -139,6 +140,8 @@ TFrmMain::TFrmMain(TFrmMainForms forms)
   TabControl1->addWidget(TabItem2);
   TabControl1->hide();
   page_column->addWidget(TabControl1);
+  page_ = new TProjectPage(this);
+  SetProjectPageRefresh([this] { page_->Refresh(); });
   body->addWidget(page_area, 1);
   pm1 = new QMenu(this);
   MenuItem1 = pm1->addAction(QStringLiteral("修改"));

@@ -6,8 +6,9 @@
 //
 // 910 x 610, centred on the screen, in the client's frame with its own
 // title bar: logo, "Quillon", the version, the user name, help, minimise,
-// maximise, close. The page of the current project (TabControl1) comes
-// with the builds; until then it stays hidden, behind the page refresh.
+// maximise, close. The page of the current project (TabControl1) is
+// TProjectPage's (client/quillon/ui/project_page.h), hidden while there is
+// no current project.
 //
 // What runs off the UI thread: the automatic sign-in, on a tracked thread
 // with a copy of the stored account, and the user centre's token for the
@@ -38,6 +39,8 @@
 #include "client/quillon/ui/window_frame.h"
 
 namespace quillon {
+
+class TProjectPage;
 
 // The other windows the main window shows, each modal over it.
 struct TFrmMainForms {
@@ -123,6 +126,8 @@ class TFrmMain : public QWidget {
   QWidget* TabItem2 = nullptr;
 
   TProjectListModel* Model1() const { return model1_; }
+  // The page of the current project (client/quillon/ui/project_page.h).
+  TProjectPage* ProjectPage() const { return page_; }
   TProjectListModel* Model2() const { return model2_; }
 
  protected:
@@ -157,6 +162,7 @@ class TFrmMain : public QWidget {
   IProjectToken FModel_CurrProjectToken;
   bool FModel_InCurrProjectUpdateing = false;
   std::function<void()> page_refresh_;
+  TProjectPage* page_ = nullptr;
 
   TProjectListModel* model1_ = nullptr;
   TProjectListModel* model2_ = nullptr;

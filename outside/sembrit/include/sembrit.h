@@ -15,7 +15,8 @@
  * Damaged files. No open rewrites a damaged file or destroys bytes it found;
  * whatever it must take away it first keeps in a file of its own beside the
  * index, "<file>.kept-<n>" ("01.sbj.kept-1"), n the first free number from
- * 1; Sembrit never removes a kept file. Only CreateIndexer changes files:
+ * 1; Sembrit never removes a kept file. Only an indexer changes files, at
+ * CreateIndexer and for damage found later (below):
  * - A journal whose last record a crash cut short (its header partial, or
  *   its length running past the end with no whole, intact record in the
  *   bytes after that length field) is cut back to its last whole record;
@@ -30,6 +31,12 @@
  *   the index starts empty, and the marker file "<name>.rebuild" names the
  *   kept files, one per line ending in "\n" (a later damage appends to it).
  *   The marker is durable before the files leave their names.
+ * The texts of a snapshot are not read at an open: each block of them is
+ * checked when a match or a rewrite of the snapshot first reads it. A block
+ * that does not check out is damage as above, found late: the match fails
+ * (-4) and returns nothing, and the indexer's process sets both files aside
+ * at once, writes the marker and goes on empty; without an indexer in the
+ * process, matchers fail until one has.
  * While "<name>.rebuild" exists, the index lacks what was given to it
  * before the damage: the caller indexes everything again and then deletes
  * the marker, which Sembrit never does. A file that cannot be read at all
@@ -94,7 +101,8 @@ SEMBRIT_API SembritHandle CreateMatcher(const char16_t* folder, const char16_t* 
  * full scan. Whole items are written while they fit. `minRate` 0 means 30;
  * `extra` and `mode` are ignored (callers pass "" and 1). Returns the number
  * of items written, or a negative value: -1 bad handle, -2 bad argument or
- * library id, -3 a buffer too small for an empty result (16 units suffice). */
+ * library id, -3 a buffer too small for an empty result (16 units suffice),
+ * -4 a damaged index (see "Damaged files"). */
 SEMBRIT_API int MatchSent(SembritHandle matcher, int minRate, const char* libIds,
                           const char16_t* query, const char16_t* extra, char16_t* result,
                           int resultSize, int mode);

@@ -132,7 +132,7 @@ extern "C" int MatchSent(SembritHandle matcher, int minRate, const char* libIds,
   std::vector<Hit> hits;
   {
     std::lock_guard<std::mutex> lock(store->mu());
-    hits = store->Search(query, Length16(query), libs, floor, MaxItems(resultSize));
+    if (!store->Search(query, Length16(query), libs, floor, MaxItems(resultSize), &hits)) return -4;
   }
   const int n = WriteResult(hits, result, resultSize);
   return n < 0 ? -3 : n;

@@ -15,6 +15,9 @@ namespace {
 // The thread copies the journal in reads of this size; a record is never
 // longer.
 constexpr size_t kCopyChunk = 8u << 20;
+// The thread reads the snapshots on its own, at its own disk priority: a
+// burst of reads on the pool's threads would queue ahead of a flush.
+constexpr size_t kSerialLoad = SIZE_MAX;
 // Install should find no more than about this much left to copy.
 constexpr uint64_t kCatchUp = 256u << 10;
 }  // namespace
@@ -36,8 +39,9 @@ Compactor::~Compactor() {
 void Compactor::Run() {
   const bool built = Build();
   if (built) {
-    state_.store(State::kReady, std::memory_order_release);
     std::unique_lock<std::mutex> lock(mu_);
+    state_.store(State::kReady, std::memory_order_release);
+    cv_.notify_all();
     cv_.wait(lock, [this] { return handedBack_ || stop_; });
   }
   // The writer's old memory, or what it never took, and the old journal's
@@ -46,22 +50,41 @@ void Compactor::Run() {
   map_.reset();
   if (journalFd_ >= 0) close(journalFd_);
   journalFd_ = -1;
-  state_.store(built ? State::kDone : State::kFailed, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(mu_);
+  state_.store(built ? State::kDone : damaged_ ? State::kDamaged : State::kFailed,
+               std::memory_order_release);
+  cv_.notify_all();
+}
+
+void Compactor::Close(uint64_t end) {
+  Written(end);
+  closing_.store(true, std::memory_order_release);
+}
+
+bool Compactor::AwaitBuilt(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait_for(lock, limit, [this] { return state() != State::kBuilding; });
+  return state() == State::kReady;
 }
 
 bool Compactor::Build() {
   journalFd_ = open(files_.journal.c_str(), O_RDONLY | O_CLOEXEC);
   if (journalFd_ < 0 || !WriteNewSnapshot() || stop_) return false;
 
-  // The new snapshot read back, as the writer's memory will be.
-  LoadedSnapshot snap;
-  if (ReadSnapshot(files_.snapshot, &snap) != LoadStatus::kOk || snap.generation != generation_) {
-    return false;
+  // The new snapshot read back, as the writer's memory will be, unless the
+  // writer is closing and wants only the files.
+  readBack_ = !closing_.load(std::memory_order_acquire);
+  if (readBack_) {
+    LoadedSnapshot snap;
+    if (ReadSnapshot(files_.snapshot, &snap, kSerialLoad) != LoadStatus::kOk ||
+        snap.generation != generation_) {
+      return false;
+    }
+    index_.LoadBase(std::move(snap.base));
+    map_ = std::move(snap.map);
+    snapId_ = snap.id;
+    snapBytes_ = snap.id.size;
   }
-  index_.LoadBase(std::move(snap.base));
-  map_ = std::move(snap.map);
-  snapId_ = snap.id;
-  snapBytes_ = snap.id.size;
 
   journal_ = std::make_unique<durable::FileReplacer>();
   if (!journal_->Begin(files_.journal, 0600, nullptr) ||
@@ -70,11 +93,12 @@ bool Compactor::Build() {
   }
   pacer_ = std::make_unique<WritebackPacer>(journal_->fd());
   copied_ = from_;
-  // The writer keeps appending meanwhile: catch up until little is left.
+  // The writer keeps appending meanwhile: catch up until little is left,
+  // or all of it once the writer is closing.
   for (int round = 0; round < 8 && !stop_; ++round) {
     const uint64_t end = written_.load(std::memory_order_acquire);
-    if (end - copied_ <= kCatchUp) break;
-    if (!CopyJournal(end)) return false;
+    if (end - copied_ <= (closing_.load(std::memory_order_acquire) ? 0 : kCatchUp)) break;
+    if (!CopyJournal(end, true)) return false;
   }
   return journal_->Sync(nullptr) && !stop_;
 }
@@ -83,8 +107,9 @@ bool Compactor::Build() {
 // the same generation.
 bool Compactor::WriteNewSnapshot() {
   Index state;
+  state.KeepNoPostings();
   LoadedSnapshot snap;  // its mapping holds the texts until they are written
-  const LoadStatus st = ReadSnapshot(files_.snapshot, &snap);
+  const LoadStatus st = ReadSnapshot(files_.snapshot, &snap, kSerialLoad);
   if (st == LoadStatus::kDamaged || st == LoadStatus::kUnreadable) return false;
   if (st == LoadStatus::kOk) {
     if (snap.generation != generation_) return false;
@@ -100,27 +125,61 @@ bool Compactor::WriteNewSnapshot() {
     const size_t body = records.size() - kJournalHeaderSize;
     if (ReplayInto(&state, records.data() + kJournalHeaderSize, body) != body) return false;
   }
-  if (stop_ || WriteSnapshot(state, generation_, files_.snapshot, &stop_) == 0) return false;
+  if (stop_ || WriteSnapshot(state, generation_, files_.snapshot, &stop_) == 0) {
+    damaged_ = state.damaged();
+    return false;
+  }
   // The journal is cut only once the new snapshot's name is durable.
   return durable::SyncFolder(files_.dir);
 }
 
 // Appends the journal's records [copied_, end) to the new journal and
-// replays them into the new index.
-bool Compactor::CopyJournal(uint64_t end) {
+// replays them into the new index. Paced, it waits for the disk now and
+// then (WritebackPacer), which only the thread may do.
+bool Compactor::CopyJournal(uint64_t end, bool paced) {
   std::string chunk;
   while (copied_ < end) {
     chunk.resize(static_cast<size_t>(std::min<uint64_t>(end - copied_, kCopyChunk)));
     if (!ReadAll(journalFd_, chunk.data(), chunk.size(), static_cast<off_t>(copied_))) {
       return false;
     }
-    const size_t whole = ReplayInto(&index_, chunk.data(), chunk.size());
+    const size_t whole =
+        readBack_ ? ReplayInto(&index_, chunk.data(), chunk.size())
+                  : ReplayRecords(chunk.data(), chunk.size(), [](const JournalOp&) {});
     if (whole == 0 || !journal_->Write(std::string_view(chunk.data(), whole), nullptr)) {
       return false;
     }
     copied_ += whole;
-    pacer_->Wrote(kJournalHeaderSize + copied_ - from_);
+    if (paced) pacer_->Wrote(kJournalHeaderSize + copied_ - from_);
   }
+  return true;
+}
+
+bool Compactor::InstallFiles(uint64_t end) {
+  if (state() != State::kReady) return false;
+  bool synced;
+  return PutJournalInPlace(end, nullptr, &synced);
+}
+
+// Copies the journal's records up to end and puts the new journal in place,
+// with *journalFd (when asked for) open on it. False, the rewrite handed
+// back, when it could not.
+bool Compactor::PutJournalInPlace(uint64_t end, int* journalFd, bool* folderSynced) {
+  int fd = -1;
+  if (!CopyJournal(end, false) ||
+      (journalFd && (fd = open(journal_->temp_path().c_str(), O_RDWR | O_CLOEXEC)) < 0)) {
+    HandBack(State::kFreeing);
+    return false;
+  }
+  const durable::ReplaceStatus st = journal_->Commit(nullptr);
+  if (st == durable::ReplaceStatus::kFailed) {
+    if (fd >= 0) close(fd);
+    HandBack(State::kFreeing);
+    return false;
+  }
+  if (journalFd) *journalFd = fd;
+  *folderSynced = st == durable::ReplaceStatus::kDone;
+  if (!journalFd) HandBack(State::kFreeing);
   return true;
 }
 
@@ -134,21 +193,9 @@ void Compactor::HandBack(State next) {
 }
 
 bool Compactor::Install(uint64_t end, const Memory& memory, int* journalFd, bool* folderSynced) {
-  if (state() != State::kReady) return false;
-  int fd = -1;
+  if (state() != State::kReady || !readBack_) return false;
   // The descriptor is opened on the new journal before it takes the name.
-  if (!CopyJournal(end) || (fd = open(journal_->temp_path().c_str(), O_RDWR | O_CLOEXEC)) < 0) {
-    HandBack(State::kFreeing);
-    return false;
-  }
-  const durable::ReplaceStatus st = journal_->Commit(nullptr);
-  if (st == durable::ReplaceStatus::kFailed) {
-    close(fd);
-    HandBack(State::kFreeing);
-    return false;
-  }
-  *journalFd = fd;
-  *folderSynced = st == durable::ReplaceStatus::kDone;
+  if (!PutJournalInPlace(end, journalFd, folderSynced)) return false;
   std::swap(*memory.index, index_);
   std::swap(*memory.map, map_);
   *memory.snapId = snapId_;

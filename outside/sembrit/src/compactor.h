@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -61,10 +62,18 @@ class Compactor {
   // The journal holds whole records up to end that no writer changes.
   void Written(uint64_t end) { written_.store(end, std::memory_order_release); }
 
+  // The writer closes with the journal ending at end: the thread copies all
+  // of it and skips reading the new snapshot back, if not under way yet.
+  void Close(uint64_t end);
+  // Waits at most limit for the thread to end its build; whether the
+  // rewrite is ready to be put in place.
+  bool AwaitBuilt(std::chrono::milliseconds limit);
+
   // kReady: Install may run. kFreeing: the thread frees the old memory.
-  // kDone and kFailed: the thread has ended or is about to; the object can
-  // go at no cost.
-  enum class State { kBuilding, kReady, kFreeing, kDone, kFailed };
+  // kDone, kFailed and kDamaged (a text of the old snapshot did not check
+  // out): the thread has ended or is about to; the object can go at no
+  // cost.
+  enum class State { kBuilding, kReady, kFreeing, kDone, kFailed, kDamaged };
   State state() const { return state_.load(std::memory_order_acquire); }
 
   // When ready: copies the journal's records from where the thread stopped
@@ -75,12 +84,16 @@ class Compactor {
   // place: the writer's files and memory are then as they were (the new
   // snapshot, when in place, holds the same state with the old journal).
   bool Install(uint64_t end, const Memory& memory, int* journalFd, bool* folderSynced);
+  // At a close: the same without the memory, which the writer no longer
+  // needs (also when the thread did not read the snapshot back).
+  bool InstallFiles(uint64_t end);
 
  private:
   void Run();
   bool Build();
   bool WriteNewSnapshot();
-  bool CopyJournal(uint64_t end);
+  bool CopyJournal(uint64_t end, bool paced);
+  bool PutJournalInPlace(uint64_t end, int* journalFd, bool* folderSynced);
   void HandBack(State next);
 
   const Files files_;
@@ -89,6 +102,9 @@ class Compactor {
   std::atomic<uint64_t> written_;
   std::atomic<State> state_{State::kBuilding};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> closing_{false};
+  bool readBack_ = true;  // the thread's own, until kReady
+  bool damaged_ = false;  // the thread's own
 
   // Built by the thread; the writer takes them in Install.
   int journalFd_ = -1;  // the thread's own view of the live journal

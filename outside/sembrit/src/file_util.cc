@@ -53,6 +53,10 @@ uint32_t Crc(uint32_t crc, const void* data, size_t n) {
   return crc;
 }
 
+uint32_t CrcCombine(uint32_t crcA, uint32_t crcB, uint64_t n) {
+  return static_cast<uint32_t>(crc32_combine(crcA, crcB, static_cast<z_off_t>(n)));
+}
+
 namespace {
 FileId FromStat(const struct stat& st) {
   FileId id;
@@ -79,6 +83,10 @@ FileId StatFd(int fd) {
 
 bool ChecksumWriter::Put(const void* data, size_t n) {
   crc_ = Crc(crc_, data, n);
+  return PutUnsummed(data, n);
+}
+
+bool ChecksumWriter::PutUnsummed(const void* data, size_t n) {
   // In pieces of at most the buffer's size, so that a large section neither
   // takes a copy of its own nor reaches the disk in one burst.
   constexpr size_t kBuffer = 1u << 20;

@@ -14,6 +14,8 @@ namespace sembrit {
 bool WriteAll(int fd, const void* data, size_t n, off_t offset);
 bool ReadAll(int fd, void* data, size_t n, off_t offset);
 uint32_t Crc(uint32_t crc, const void* data, size_t n);
+// The CRC-32 of A followed by B, from those of A and of B (n bytes).
+uint32_t CrcCombine(uint32_t crcA, uint32_t crcB, uint64_t n);
 
 // Identity of a file's current contents: a rename or any write changes it.
 struct FileId {
@@ -50,6 +52,8 @@ class ChecksumWriter {
  public:
   explicit ChecksumWriter(int fd) : fd_(fd), pacer_(fd) {}
   bool Put(const void* data, size_t n);
+  // Writes bytes that the checksum leaves out.
+  bool PutUnsummed(const void* data, size_t n);
   // Writes the checksum itself and flushes; the caller syncs.
   bool Finish();
   uint64_t written() const { return offset_ + buf_.size(); }

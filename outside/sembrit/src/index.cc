@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "outside/sembrit/src/file_util.h"
 #include "outside/sembrit/src/tokens.h"
+#include "outside/sembrit/src/worker_pool.h"
 
 namespace sembrit {
 
@@ -20,6 +22,9 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   textOff_ = std::move(base.textOff);
   baseText_ = base.text;
   baseUnits_ = textOff_.back();
+  blockCrc_ = std::move(base.blockCrc);
+  blockState_.assign(blockCrc_.size(), base.textChecked ? 1 : 0);
+  damaged_ = false;
   tailText_.clear();
   tailText_.shrink_to_fit();
   tailPost_.clear();
@@ -27,54 +32,140 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   const uint32_t n = docs();
   baseDocs_ = n;
   liveDocs_ = n;
+  dead_.reserve(n + RoomToGrow(n));
   dead_.assign(n, 0);
-  nextInPair_.assign(n, kNone);
-  pairs_.Clear();
-  for (uint32_t d = 0; d < n; ++d) {
-    const uint64_t key = PairMap::Key(libs_[d], entries_[d]);
-    nextInPair_[d] = pairs_.Get(key);
-    pairs_.Set(key, d);
-  }
-
   lenStart_.clear();
   for (uint32_t d = 0; d < n; ++d) {
     while (lenStart_.size() <= tokenCount(d)) lenStart_.push_back(d);
   }
   lenStart_.push_back(n);
+  // A large snapshot is taken in on the pool's threads, one range of work
+  // per task; a small one on this thread.
+  const bool parallel = base.parallel;
+  auto run = [parallel](size_t tasks, const std::function<void(size_t)>& task) {
+    if (parallel) {
+      WorkerPool::Shared().Run(tasks, task);
+    } else {
+      for (size_t i = 0; i < tasks; ++i) task(i);
+    }
+  };
+  BuildPairs(run);
   baseTokens_ = 0;
   postStart_.clear();
   post_.clear();
+  denseOf_.clear();
+  dense_.clear();
+  searchable_ = withPostings;
   if (!withPostings) return;
+  BuildPostings(run, parallel ? WorkerPool::Shared().parallelism() : 1);
+  BuildDense(run);
+}
 
-  // Postings by counting: a document is listed once per distinct token, in
-  // ascending id order, so each run is sorted by length as well.
+// Each pair's documents chained newest first, the newest in the map. Each
+// task fills one table of the map, taking the documents in ascending order.
+void Index::BuildPairs(const Runner& run) {
+  const uint32_t n = baseDocs_;
+  nextInPair_.reserve(n + RoomToGrow(n));
+  nextInPair_.assign(n, kNone);
+  pairs_.Clear();
+  std::vector<uint8_t> part(n);
+  run(PairMap::kParts, [&](size_t p) {
+    for (uint32_t d = static_cast<uint32_t>(p); d < n; d += PairMap::kParts) {
+      const uint64_t hash = PairMap::Hash(PairMap::Key(libs_[d], entries_[d]));
+      part[d] = static_cast<uint8_t>(PairMap::PartOf(hash));
+    }
+  });
+  run(PairMap::kParts, [&](size_t p) {
+    for (uint32_t d = 0; d < n; ++d) {
+      if (part[d] != p) continue;
+      const uint64_t key = PairMap::Key(libs_[d], entries_[d]);
+      const uint64_t hash = PairMap::Hash(key);
+      nextInPair_[d] = pairs_.GetIn(static_cast<unsigned>(p), key, hash);
+      pairs_.SetIn(static_cast<unsigned>(p), key, hash, d);
+    }
+  });
+}
+
+// Postings by counting: a document is listed once per distinct token, in
+// ascending id order, so each run is sorted by length as well. The
+// documents are cut into ranges of about the same number of tokens; each
+// task counts its range's postings per token, and after the counts are
+// summed fills its own part of each token's run.
+void Index::BuildPostings(const Runner& run, size_t ranges) {
+  const uint32_t n = baseDocs_;
   baseTokens_ = vocab_.size();
-  std::vector<uint32_t> last(baseTokens_, kNone);
+  std::vector<uint32_t> from(ranges + 1, n);
+  for (size_t r = 0; r < ranges; ++r) {
+    const uint64_t at = uint64_t{toks_.size()} * r / ranges;
+    const auto first = std::lower_bound(tokOff_.begin(), tokOff_.end() - 1, at);
+    from[r] = static_cast<uint32_t>(first - tokOff_.begin());
+  }
+  std::vector<std::vector<uint32_t>> fill(ranges);
+  run(ranges, [&](size_t r) {
+    std::vector<uint32_t> last(baseTokens_, kNone);
+    std::vector<uint32_t>& count = fill[r];
+    count.assign(baseTokens_, 0);
+    for (uint32_t d = from[r]; d < from[r + 1]; ++d) {
+      for (uint32_t k = tokOff_[d]; k < tokOff_[d + 1]; ++k) {
+        const uint32_t t = toks_[k];
+        if (last[t] != d) {
+          last[t] = d;
+          ++count[t];
+        }
+      }
+    }
+  });
+  // Each range's counts become where it starts writing in each run.
   postStart_.assign(static_cast<size_t>(baseTokens_) + 1, 0);
-  for (uint32_t d = 0; d < n; ++d) {
-    for (uint32_t k = tokOff_[d]; k < tokOff_[d + 1]; ++k) {
-      const uint32_t t = toks_[k];
-      if (last[t] != d) {
-        last[t] = d;
-        ++postStart_[t + 1];
-      }
+  uint32_t at = 0;
+  for (uint32_t t = 0; t < baseTokens_; ++t) {
+    postStart_[t] = at;
+    for (size_t r = 0; r < ranges; ++r) {
+      const uint32_t c = fill[r][t];
+      fill[r][t] = at;
+      at += c;
     }
   }
-  for (uint32_t t = 0; t < baseTokens_; ++t) postStart_[t + 1] += postStart_[t];
-  post_.assign(postStart_.back(), 0);
-  std::vector<uint32_t> fill(postStart_.begin(), postStart_.end() - 1);
-  std::fill(last.begin(), last.end(), kNone);
-  for (uint32_t d = 0; d < n; ++d) {
-    for (uint32_t k = tokOff_[d]; k < tokOff_[d + 1]; ++k) {
-      const uint32_t t = toks_[k];
-      if (last[t] != d) {
-        last[t] = d;
-        post_[fill[t]++] = PostOf(d, 1);
-      } else if (PostCount(post_[fill[t] - 1]) < kCountCap) {
-        ++post_[fill[t] - 1];  // seen again in the same document
+  postStart_[baseTokens_] = at;
+  post_.assign(at, 0);
+  run(ranges, [&](size_t r) {
+    std::vector<uint32_t> last(baseTokens_, kNone);
+    std::vector<uint32_t>& next = fill[r];
+    for (uint32_t d = from[r]; d < from[r + 1]; ++d) {
+      for (uint32_t k = tokOff_[d]; k < tokOff_[d + 1]; ++k) {
+        const uint32_t t = toks_[k];
+        if (last[t] != d) {
+          last[t] = d;
+          post_[next[t]++] = PostOf(d, 1);
+        } else if (PostCount(post_[next[t] - 1]) < kCountCap) {
+          ++post_[next[t] - 1];  // seen again in the same document
+        }
       }
     }
+  });
+}
+
+void Index::BuildDense(const Runner& run) {
+  const uint32_t n = baseDocs_;
+  std::vector<uint32_t> tokens;
+  for (uint32_t t = 0; t < baseTokens_; ++t) {
+    const uint32_t df = postStart_[t + 1] - postStart_[t];
+    if (df > 0 && df >= n / kDenseShare) tokens.push_back(t);
   }
+  if (tokens.empty()) return;
+  denseOf_.assign(baseTokens_, kNone);
+  dense_.resize(tokens.size());
+  for (size_t i = 0; i < tokens.size(); ++i) denseOf_[tokens[i]] = static_cast<uint32_t>(i);
+  run(tokens.size(), [&](size_t i) {
+    const uint32_t t = tokens[i];
+    Dense& dn = dense_[i];
+    dn.bits.assign(n / 8 + 8, 0);
+    for (uint32_t k = postStart_[t]; k < postStart_[t + 1]; ++k) {
+      const uint32_t d = PostDoc(post_[k]);
+      dn.bits[d >> 3] = static_cast<uint8_t>(dn.bits[d >> 3] | (1u << (d & 7)));
+      if (PostCount(post_[k]) > 1) dn.repeated.push_back(post_[k]);
+    }
+  });
 }
 
 void Index::TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids) {
@@ -88,10 +179,16 @@ Index::AddResult Index::Add(int32_t lib, int32_t entry, const char16_t* text, si
   const uint64_t key = PairMap::Key(lib, entry);
   const uint32_t head = pairs_.Get(key);
   const std::u16string_view wanted(text, len);
+  TokenIds(text, len, &ids_);
   for (uint32_t d = head; d != kNone; d = nextInPair_[d]) {
+    // A text of the snapshot is read (and its block checked) only when its
+    // length and tokens are those of the new one.
+    if (textLength(d) != len || tokenCount(d) != ids_.size() ||
+        !std::equal(ids_.begin(), ids_.end(), tokens(d))) {
+      continue;
+    }
     if (this->text(d) == wanted) return kUnchanged;
   }
-  TokenIds(text, len, &ids_);
   const uint32_t d = AppendDoc(lib, entry, ids_, text, len);
   nextInPair_.push_back(head);
   pairs_.Set(key, d);
@@ -109,6 +206,7 @@ uint32_t Index::AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t
   textOff_.push_back(baseUnits_ + tailText_.size());
   dead_.push_back(0);
   ++liveDocs_;
+  if (!searchable_) return d;
   // Each distinct token once, with its count.
   sorted_.assign(ids.begin(), ids.end());
   std::sort(sorted_.begin(), sorted_.end());
@@ -138,8 +236,27 @@ bool Index::Delete(int32_t lib, int32_t entry) {
 std::u16string_view Index::text(uint32_t d) const {
   const uint64_t start = textOff_[d];
   const uint64_t len = textOff_[d + 1] - start;
-  if (start < baseUnits_) return std::u16string_view(baseText_ + start, len);
-  return std::u16string_view(tailText_.data() + (start - baseUnits_), len);
+  if (start >= baseUnits_) return std::u16string_view(tailText_.data() + (start - baseUnits_), len);
+  if (!TextSound(start, len)) return std::u16string_view();
+  return std::u16string_view(baseText_ + start, len);
+}
+
+// Whether the blocks that hold the base units [start, start + units) check
+// out, checking those not read before.
+bool Index::TextSound(uint64_t start, uint64_t units) const {
+  if (damaged_) return false;
+  const uint64_t total = baseUnits_ * 2;
+  const char* bytes = reinterpret_cast<const char*>(baseText_);
+  for (uint64_t b = start * 2 / kTextBlockBytes; b * kTextBlockBytes < (start + units) * 2; ++b) {
+    if (b >= blockState_.size()) break;  // checked as a whole when loaded
+    if (blockState_[b] == 0) {
+      const uint64_t at = b * kTextBlockBytes;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kTextBlockBytes, total - at));
+      blockState_[b] = Crc(0, bytes + at, n) == blockCrc_[b] ? 1 : 2;
+    }
+    if (blockState_[b] == 2) damaged_ = true;
+  }
+  return !damaged_;
 }
 
 Index::Postings Index::postings(uint32_t token) const {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,7 +21,17 @@
 
 namespace sembrit {
 
-// The contents of a snapshot, as loaded. Texts point into the mapping.
+// The texts of a snapshot are checksummed in blocks of this many bytes.
+constexpr size_t kTextBlockBytes = 64u << 10;
+
+// The room that the per-document vectors of a loaded snapshot of n items
+// keep for the changes until the next rewrite, which comes long before
+// they outgrow it.
+inline size_t RoomToGrow(size_t n) { return n / 4 + 1024; }
+
+// The contents of a snapshot, as loaded. Texts point into the mapping;
+// unless textChecked, each block of them is checked against blockCrc when
+// first read.
 struct BaseData {
   Vocab vocab;
   std::vector<int32_t> libs;
@@ -29,6 +40,9 @@ struct BaseData {
   std::vector<uint32_t> toks;
   std::vector<uint64_t> textOff;  // docs + 1, in units
   const char16_t* text = nullptr;
+  std::vector<uint32_t> blockCrc;
+  bool textChecked = true;
+  bool parallel = false;  // large: taken in on the pool's threads
 };
 
 class Index {
@@ -41,8 +55,12 @@ class Index {
 
   // Replaces everything with the snapshot's contents (docs must be sorted by
   // token count). Without postings the index serves no search: it only
-  // takes changes and is written out again.
+  // takes changes, for which it keeps no postings either, and is written
+  // out again.
   void LoadBase(BaseData base, bool withPostings = true);
+
+  // An index that only takes changes to be written out: no postings.
+  void KeepNoPostings() { searchable_ = false; }
 
   AddResult Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
   // False when the pair held nothing.
@@ -63,7 +81,13 @@ class Index {
     return static_cast<uint32_t>(it - lenStart_.begin()) - 1;
   }
   const uint32_t* tokens(uint32_t d) const { return toks_.data() + tokOff_[d]; }
+  // The text of d. A base text is read from the snapshot's mapping, its
+  // blocks checked at first use: when one does not check out, the text
+  // comes back empty and the index stays damaged(), never to be trusted
+  // again (the files must be set aside).
   std::u16string_view text(uint32_t d) const;
+  uint64_t textLength(uint32_t d) const { return textOff_[d + 1] - textOff_[d]; }
+  bool damaged() const { return damaged_; }
   // Start loading what a verification of d reads: its token offset first,
   // its tokens once the offset has arrived.
   void PrefetchOffset(uint32_t d) const { __builtin_prefetch(&tokOff_[d]); }
@@ -94,6 +118,21 @@ class Index {
   };
   Postings postings(uint32_t token) const;
 
+  // A token held by at least one base document in kDenseShare also has a
+  // bitmap of the base documents that hold it (bit d of byte d / 8, padded
+  // so that any four bytes from a document's byte can be read) and the list
+  // of its base postings whose count is above 1.
+  static constexpr uint32_t kDenseShare = 32;
+  struct Dense {
+    std::vector<uint8_t> bits;
+    std::vector<uint32_t> repeated;
+  };
+  // Null when the token has no bitmap.
+  const Dense* dense(uint32_t token) const {
+    if (token >= denseOf_.size() || denseOf_[token] == kNone) return nullptr;
+    return &dense_[denseOf_[token]];
+  }
+
   // First base id whose document has at least n tokens.
   uint32_t baseStartOfLength(uint32_t n) const {
     return n < lenStart_.size() ? lenStart_[n] : baseDocs_;
@@ -102,6 +141,11 @@ class Index {
   size_t MemoryBytes() const;
 
  private:
+  using Runner = std::function<void(size_t, const std::function<void(size_t)>&)>;
+  void BuildPairs(const Runner& run);
+  void BuildPostings(const Runner& run, size_t ranges);
+  void BuildDense(const Runner& run);
+  bool TextSound(uint64_t start, uint64_t units) const;
   uint32_t AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t>& ids,
                      const char16_t* text, size_t len);
   void TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids);
@@ -120,12 +164,19 @@ class Index {
 
   const char16_t* baseText_ = nullptr;
   uint64_t baseUnits_ = 0;
+  std::vector<uint32_t> blockCrc_;
+  // Per block of the base texts: 0 not yet read, 1 sound, 2 damaged.
+  mutable std::vector<uint8_t> blockState_;
+  mutable bool damaged_ = false;
   std::vector<char16_t> tailText_;
 
+  bool searchable_ = true;   // postings kept
   uint32_t baseTokens_ = 0;  // tokens with base postings
   std::vector<uint32_t> postStart_;
   std::vector<uint32_t> post_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> tailPost_;
+  std::vector<uint32_t> denseOf_;
+  std::vector<Dense> dense_;
   std::vector<uint32_t> lenStart_;
 
   std::u16string scratch_;

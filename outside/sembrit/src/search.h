@@ -5,26 +5,25 @@
 // switches to counting overlaps over the remaining postings, one byte per
 // document of the lengths that can still qualify (a document of n tokens can
 // reach the needed rate only for some n; documents of one length are one id
-// range). The commonest tokens are counted only over the shorter of those
-// lengths: a longer document needs so many overlaps that it must share
-// several with the rarer tokens anyway, and the commoner tokens' weight
-// joins its bound. Candidates are the documents whose count can reach the
-// k-th best; they are verified in falling order of that bound, stopping
-// below the k-th best. Verification is a bit-parallel LCS.
+// range). A token that many of those documents hold is counted from a
+// bitmap of its documents, sixteen counters at a time, all such tokens in
+// one pass. Candidates are the documents whose count can reach the k-th
+// best; they are verified in falling order of that bound, stopping below
+// the k-th best. A sample of the counts says which bounds the first
+// verifications will need, so that only those candidates are filed at
+// first, and the rest only if the k-th best stays below them. Verification
+// is a bit-parallel LCS. In a large window the counting and the picking of
+// candidates split by document range over a few threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "outside/sembrit/src/index.h"
+#include "outside/sembrit/src/top_k.h"
 
 namespace sembrit {
-
-struct Hit {
-  int32_t lib;
-  int32_t entry;
-  int rate;
-};
 
 // Where the search switches strategy; results never depend on them. A probe
 // verifies the best candidates counted so far before a long list, hoping to
@@ -35,12 +34,20 @@ struct Hit {
 // ones): its weight, and that of the commoner tokens after it, then goes
 // into those documents' bound instead. The looser bound lets more documents
 // through to verification, which on long queries costs far more than the
-// postings saved, so that too is off unless asked for.
+// postings saved, so that too is off unless asked for. Counting and picking
+// candidates split by document range over the shared WorkerPool once the
+// counted window holds parallelFrom documents, and the first cut is sampled
+// in windows of sampleFrom documents; the candidates are verified in the
+// same order either way.
 struct SearchLimits {
   size_t eagerList = 64;              // longest list verified document by document
   size_t probeList = SIZE_MAX;        // lists longer than this are preceded by a probe
   size_t probeBudget = 2000;          // documents verified by one probe
   uint32_t leastCounted = UINT32_MAX;  // UINT32_MAX counts every token at every length
+  size_t parallelFrom = 1u << 21;     // SIZE_MAX counts on the caller's thread alone
+  size_t sampleFrom = 1u << 21;       // counted windows from which a sample sets a first cut
+  uint64_t cutCandidates = 4000;      // documents that the sample expects above the first cut
+  bool heedPool = true;               // false splits even when the pool advises against it
 };
 
 // The buffers one search leaves to the next, so that a query allocates
@@ -52,8 +59,10 @@ struct SearchScratch {
   uint32_t epoch = 0;
   std::vector<uint8_t> libTable;
   std::vector<uint8_t> count;  // overlap per document, 255 for 255 or more
-  std::vector<std::vector<uint32_t>> buckets =
-      std::vector<std::vector<uint32_t>>(101);  // candidates by bound
+  size_t dirty = 0;            // count[0, dirty) may hold a search's counts
+  // Candidates by bound, per range of the counted documents.
+  std::vector<std::vector<std::vector<uint32_t>>> buckets;
+  std::vector<std::array<uint32_t, 101>> hist;  // per range, for the first cut
   uint64_t verified = 0;
 };
 

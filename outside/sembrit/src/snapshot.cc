@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "outside/sembrit/src/worker_pool.h"
 #include "platform/durable_file.h"
 
 namespace sembrit {
@@ -16,7 +17,10 @@ namespace sembrit {
 namespace {
 
 constexpr char kMagic[8] = {'S', 'B', 'R', 'T', 'S', 'N', 'P', '1'};
-constexpr uint32_t kVersion = 1;
+// Version 1 has one checksum over everything; version 2, written now, one
+// over all but the texts and one per block of the texts.
+constexpr uint32_t kWholeChecksum = 1;
+constexpr uint32_t kVersion = 2;
 
 struct Header {
   char magic[8];
@@ -36,14 +40,72 @@ bool PutVec(ChecksumWriter* w, const std::vector<T>& v) {
   return w->Put(v.data(), v.size() * sizeof(T));
 }
 
-// Reads n items into v and folds them into the checksum.
-template <typename T>
-bool GetVec(int fd, off_t* offset, uint64_t n, uint32_t* crc, std::vector<T>* v) {
-  v->resize(n);
-  const size_t bytes = n * sizeof(T);
-  if (bytes && !ReadAll(fd, v->data(), bytes, *offset)) return false;
-  *crc = Crc(*crc, v->data(), bytes);
-  *offset += static_cast<off_t>(bytes);
+// The checksums of the texts, block by block, as they are written.
+class TextBlocks {
+ public:
+  void Add(const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      const size_t take = std::min<size_t>(n, kTextBlockBytes - fill_);
+      crc_ = Crc(crc_, p, take);
+      fill_ += take;
+      p += take;
+      n -= take;
+      if (fill_ == kTextBlockBytes) Close();
+    }
+  }
+  const std::vector<uint32_t>& Finish() {
+    if (fill_ > 0) Close();
+    return crcs_;
+  }
+
+ private:
+  void Close() {
+    crcs_.push_back(crc_);
+    crc_ = 0;
+    fill_ = 0;
+  }
+  std::vector<uint32_t> crcs_;
+  uint32_t crc_ = 0;
+  size_t fill_ = 0;
+};
+
+// One piece of a section to read: bytes of the file at offset into dst.
+struct Piece {
+  char* dst;
+  size_t bytes;
+  uint64_t offset;
+  uint32_t crc = 0;
+  bool ok = false;
+};
+
+// Reads the sections [offset, ...) one after the other into the vectors, in
+// pieces, on the pool's threads when parallel, and folds them into *crc in
+// file order. False on a read error.
+bool ReadSections(int fd, uint64_t offset, bool parallel,
+                  const std::vector<std::pair<char*, size_t>>& sections, uint32_t* crc) {
+  constexpr size_t kPiece = 8u << 20;
+  std::vector<Piece> pieces;
+  for (const auto& [dst, bytes] : sections) {
+    for (size_t at = 0; at < bytes; at += kPiece) {
+      pieces.push_back(Piece{dst + at, std::min(kPiece, bytes - at), offset + at});
+    }
+    offset += bytes;
+  }
+  auto read = [&pieces, fd](size_t i) {
+    Piece& p = pieces[i];
+    p.ok = ReadAll(fd, p.dst, p.bytes, static_cast<off_t>(p.offset));
+    if (p.ok) p.crc = Crc(0, p.dst, p.bytes);
+  };
+  if (parallel) {
+    WorkerPool::Shared().Run(pieces.size(), read);
+  } else {
+    for (size_t i = 0; i < pieces.size(); ++i) read(i);
+  }
+  for (const Piece& p : pieces) {
+    if (!p.ok) return false;
+    *crc = CrcCombine(*crc, p.crc, p.bytes);
+  }
   return true;
 }
 
@@ -92,7 +154,7 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
       toks.push_back(id);
     }
     tokOff.push_back(static_cast<uint32_t>(toks.size()));
-    textOff.push_back(textOff.back() + index.text(d).size());
+    textOff.push_back(textOff.back() + index.textLength(d));
   }
 
   durable::FileReplacer out;
@@ -110,18 +172,24 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   bool ok = w.Put(&h, sizeof h) && PutVec(&w, tokenOff) && PutVec(&w, tokenUnits) &&
             PutVec(&w, libs) && PutVec(&w, entries) && PutVec(&w, tokOff) && PutVec(&w, toks) &&
             PutVec(&w, textOff);
+  TextBlocks blocks;
   for (size_t i = 0; ok && i < docs.size(); ++i) {
+    // A damaged text of the old snapshot comes back empty and marks the
+    // index: it never reaches a new file.
     const std::u16string_view t = index.text(docs[i]);
-    ok = w.Put(t.data(), t.size() * sizeof(char16_t));
+    const size_t bytes = t.size() * sizeof(char16_t);
+    ok = !index.damaged() && w.PutUnsummed(t.data(), bytes);
+    blocks.Add(t.data(), bytes);
     if (stop && i % 4096 == 0 && stop->load(std::memory_order_relaxed)) ok = false;
   }
   // A folder that could not be synced already holds the new snapshot: the
   // caller must go on from it.
-  ok = ok && w.Finish() && out.Commit(nullptr) != durable::ReplaceStatus::kFailed;
+  ok = ok && PutVec(&w, blocks.Finish()) && w.Finish() &&
+       out.Commit(nullptr) != durable::ReplaceStatus::kFailed;
   return ok ? w.written() : 0;
 }
 
-LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
+LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out, size_t parallelFrom) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? LoadStatus::kAbsent : LoadStatus::kUnreadable;
   struct Closer {
@@ -138,9 +206,11 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
   // The sizes are checked against the file before anything else is read, so
   // a read that fails is the disk's failure, not a sign of damage.
   if (!ReadAll(fd, &h, sizeof h, 0)) return LoadStatus::kUnreadable;
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion) {
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 ||
+      (h.version != kVersion && h.version != kWholeChecksum)) {
     return LoadStatus::kDamaged;
   }
+  const bool whole = h.version == kWholeChecksum;
   // Section sizes must add up to the file size; each is bounded first, so
   // the sum cannot overflow.
   const uint64_t limit = fileSize;
@@ -150,38 +220,62 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
   }
   const uint64_t textStart = sizeof h + (h.tokens + 1) * 4 + h.tokenUnits * 2 + h.docs * 8 +
                              (h.docs + 1) * 4 + h.docTokens * 4 + (h.docs + 1) * 8;
-  if (textStart + h.textUnits * 2 + 4 != fileSize) return LoadStatus::kDamaged;
+  const uint64_t blocks = whole ? 0 : (h.textUnits * 2 + kTextBlockBytes - 1) / kTextBlockBytes;
+  if (textStart + h.textUnits * 2 + blocks * 4 + 4 != fileSize) return LoadStatus::kDamaged;
   if (h.tokens >= UINT32_MAX || h.docTokens >= UINT32_MAX || h.tokenUnits >= UINT32_MAX ||
       h.docs > Index::kMaxDocs) {
     return LoadStatus::kDamaged;
   }
 
   uint32_t crc = Crc(0, &h, sizeof h);
-  off_t offset = sizeof h;
-  std::vector<uint32_t> tokenOff;
-  std::vector<char16_t> tokenUnits;
+  std::vector<uint32_t> tokenOff(h.tokens + 1);
+  std::vector<char16_t> tokenUnits(h.tokenUnits);
   BaseData& b = out->base;
-  if (!GetVec(fd, &offset, h.tokens + 1, &crc, &tokenOff) ||
-      !GetVec(fd, &offset, h.tokenUnits, &crc, &tokenUnits) ||
-      !GetVec(fd, &offset, h.docs, &crc, &b.libs) ||
-      !GetVec(fd, &offset, h.docs, &crc, &b.entries) ||
-      !GetVec(fd, &offset, h.docs + 1, &crc, &b.tokOff) ||
-      !GetVec(fd, &offset, h.docTokens, &crc, &b.toks) ||
-      !GetVec(fd, &offset, h.docs + 1, &crc, &b.textOff)) {
+  // With room for the documents that later changes append (not resident
+  // until used): growing a vector of the whole index would copy it on the
+  // path of a change.
+  auto sized = [](auto& v, uint64_t n) {
+    v.reserve(n + RoomToGrow(n));
+    v.resize(n);
+  };
+  sized(b.libs, h.docs);
+  sized(b.entries, h.docs);
+  sized(b.tokOff, h.docs + 1);
+  sized(b.toks, h.docTokens);
+  sized(b.textOff, h.docs + 1);
+  b.blockCrc.resize(blocks);
+  b.parallel = textStart >= parallelFrom;
+  auto section = [](auto& v) {
+    return std::pair<char*, size_t>(reinterpret_cast<char*>(v.data()), v.size() * sizeof v[0]);
+  };
+  if (!ReadSections(fd, sizeof h, b.parallel,
+                    {section(tokenOff), section(tokenUnits), section(b.libs), section(b.entries),
+                     section(b.tokOff), section(b.toks), section(b.textOff)},
+                    &crc)) {
     return LoadStatus::kUnreadable;
   }
-  // The texts are only checksummed here, through a bounded buffer, so that
-  // they stay out of memory until a match needs one.
-  std::vector<char> chunk(1 << 20);
-  for (uint64_t left = h.textUnits * 2; left > 0;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-    if (!ReadAll(fd, chunk.data(), n, offset)) return LoadStatus::kUnreadable;
-    crc = Crc(crc, chunk.data(), n);
-    offset += static_cast<off_t>(n);
-    left -= n;
+  uint64_t offset = textStart;
+  if (whole) {
+    // The texts are only checksummed here, through a bounded buffer, so
+    // that they stay out of memory until a match needs one.
+    std::vector<char> chunk(1 << 20);
+    for (uint64_t left = h.textUnits * 2; left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+      if (!ReadAll(fd, chunk.data(), n, static_cast<off_t>(offset))) return LoadStatus::kUnreadable;
+      crc = Crc(crc, chunk.data(), n);
+      offset += n;
+      left -= n;
+    }
+  } else {
+    // The texts are checked block by block at first use (Index::text).
+    offset += h.textUnits * 2;
+    if (!ReadSections(fd, offset, false, {section(b.blockCrc)}, &crc)) {
+      return LoadStatus::kUnreadable;
+    }
+    offset += blocks * 4;
   }
   uint32_t stored;
-  if (!ReadAll(fd, &stored, 4, offset)) return LoadStatus::kUnreadable;
+  if (!ReadAll(fd, &stored, 4, static_cast<off_t>(offset))) return LoadStatus::kUnreadable;
   if (stored != crc) return LoadStatus::kDamaged;
 
   if (!Ascending(tokenOff, h.tokenUnits) || !Ascending(b.tokOff, h.docTokens)) {
@@ -205,6 +299,7 @@ LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out) {
   out->map = std::make_unique<Mapping>(fd, fileSize);
   if (!out->map->ok()) return LoadStatus::kUnreadable;
   b.text = reinterpret_cast<const char16_t*>(out->map->data() + textStart);
+  b.textChecked = whole;
   b.vocab.Assign(std::move(tokenOff), std::move(tokenUnits));
   out->generation = h.generation;
   return LoadStatus::kOk;

@@ -4,7 +4,12 @@
 // Layout (native little-endian): a header of magic "SBRTSNP1", version,
 // generation and the section sizes; token offsets and units; per document
 // library ids, entry ids, token offsets, token ids and text offsets; the
-// texts as UTF-16; a CRC-32 of everything before it.
+// texts as UTF-16; in version 2, a CRC-32 of each kTextBlockBytes of the
+// texts (the last block may be shorter); a CRC-32 of everything else before
+// it. Version 1 ends the texts with a CRC-32 of everything before it; it is
+// still read. An open reads and checks all but the texts, which stay in
+// the file, mapped, until a match or a rewrite reads one and checks its
+// block.
 #pragma once
 
 #include <atomic>
@@ -14,6 +19,7 @@
 
 #include "outside/sembrit/src/file_util.h"
 #include "outside/sembrit/src/index.h"
+#include "outside/sembrit/src/worker_pool.h"
 
 namespace sembrit {
 
@@ -35,8 +41,11 @@ struct LoadedSnapshot {
 // read error); nothing is known of its bytes then.
 enum class LoadStatus { kOk, kAbsent, kDamaged, kUnreadable };
 
-// Reads and checks a snapshot. The texts are checked, not copied: they are
-// read through the mapping when needed.
-LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out);
+// Reads and checks a snapshot. The texts are not copied: they are read
+// through the mapping when needed. A snapshot whose sections hold at least
+// parallelFrom bytes is read, and later taken in by Index::LoadBase, on the
+// pool's threads.
+LoadStatus ReadSnapshot(const std::string& path, LoadedSnapshot* out,
+                        size_t parallelFrom = kParallelLoadBytes);
 
 }  // namespace sembrit

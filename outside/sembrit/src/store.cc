@@ -47,7 +47,7 @@ bool Store::Load(Found* found) {
   // journal newer than the snapshot; then both are read again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     LoadedSnapshot snap;
-    const LoadStatus st = ReadSnapshot(snapPath_, &snap);
+    const LoadStatus st = ReadSnapshot(snapPath_, &snap, options_.parallelLoadFrom);
     if (st == LoadStatus::kDamaged || st == LoadStatus::kUnreadable) {
       *found = st == LoadStatus::kDamaged ? Found::kDamaged : Found::kUnreadable;
       return false;
@@ -142,8 +142,9 @@ bool Store::CatchUp(const FileId& jid) {
 
 bool Store::Refresh() {
   if (!loaded_) return Load();
-  if (writing()) return true;  // the writer's memory is the newest state
+  if (writing()) return !index_.damaged();  // the writer's memory is the newest state
   if (!(StatFile(snapPath_) == snapId_)) return Load();
+  if (index_.damaged()) return false;  // until a writer sets the snapshot aside
   const FileId jid = StatFile(journalPath_);
   if (!jid.present) return journalId_.present ? Load() : true;
   if (!journalId_.present || jid.ino != journalId_.ino || jid.dev != journalId_.dev) return Load();
@@ -190,6 +191,9 @@ bool Store::AttachWriter() {
     lockFd_ = -1;
     return false;
   }
+  // A journal left past the size that asks for a rewrite (a writer closed
+  // before its rewrite was done) gets one now, on its thread.
+  if (options_.background) CompactInBackground();
   return true;
 }
 
@@ -236,6 +240,20 @@ bool Store::CutTornTail() {
   return true;
 }
 
+bool Store::Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs, int floor,
+                   size_t k, std::vector<Hit>* hits) {
+  *hits = searcher_.Search(index_, query, len, libs, floor, k);
+  if (!index_.damaged()) return true;
+  hits->clear();
+  OnDamage();
+  return false;
+}
+
+// A text of the snapshot did not check out when it was first read. The
+// writer handles it as an open handles damage; a reader only stops using
+// the index until the files change.
+bool Store::OnDamage() { return writing() && StartOver(); }
+
 // Damaged files are never rewritten: the snapshot and the journal get kept
 // names, the marker lists them before they leave their own names, and the
 // index starts empty, to be fed again by the caller.
@@ -265,6 +283,7 @@ bool Store::StartOver() {
   if (!durable::SyncFolder(dir_)) return false;
   index_ = Index();
   map_.reset();
+  pending_.clear();  // changes to what was lost, given again with the rest
   generation_ = 0;
   snapId_ = FileId{};
   snapBytes_ = 0;
@@ -278,6 +297,7 @@ bool Store::StartOver() {
 void Store::DetachWriter() {
   if (!writing()) return;
   Flush();
+  FinishRewrite();
   compactor_.reset();
   CloseJournal();
   close(lockFd_);
@@ -288,7 +308,10 @@ void Store::DetachWriter() {
 int Store::Add(int32_t lib, int32_t entry, const char16_t* text, size_t len) {
   if (!writing() || len > kMaxTextUnits || index_.docs() >= Index::kMaxDocs) return 0;
   if (len == 0) return 2;
-  if (index_.Add(lib, entry, text, len) == Index::kUnchanged) return 2;
+  const Index::AddResult added = index_.Add(lib, entry, text, len);
+  // The texts of the pair are compared: one of them may turn out damaged.
+  if (index_.damaged()) return OnDamage() ? Add(lib, entry, text, len) : 0;
+  if (added == Index::kUnchanged) return 2;
   AppendIndexRecord(&pending_, lib, entry, text, static_cast<uint32_t>(len));
   if (pending_.size() > kPendingLimit && !needJournal_ &&
       WriteAll(journalFd_, pending_.data(), pending_.size(), static_cast<off_t>(journalSize_))) {
@@ -353,6 +376,9 @@ void Store::CompactInBackground() {
       case Compactor::State::kFailed:
         retryAt_ = journalSize_ + CompactLimit() / 4;
         break;
+      case Compactor::State::kDamaged:
+        OnDamage();  // the rewrite read a text of the snapshot that did not check out
+        return;
       case Compactor::State::kDone:
         break;
     }
@@ -361,6 +387,21 @@ void Store::CompactInBackground() {
   if (journalSize_ - kJournalHeaderSize > CompactLimit() && journalSize_ >= retryAt_) {
     compactor_ = std::make_unique<Compactor>(Compactor::Files{dir_, snapPath_, journalPath_},
                                              generation_, journalSize_);
+  }
+}
+
+// A writer that closes lets a rewrite under way put its snapshot and the
+// journal after it in place, waiting a bounded time for it, so that the
+// next open does not replay a journal that was about to be cut.
+void Store::FinishRewrite() {
+  if (!compactor_) return;
+  const Compactor::State st = compactor_->state();
+  if (st != Compactor::State::kBuilding && st != Compactor::State::kReady) return;
+  compactor_->Close(journalSize_);
+  if (compactor_->AwaitBuilt(options_.closeWait)) {
+    compactor_->InstallFiles(journalSize_);
+  } else if (compactor_->state() == Compactor::State::kDamaged) {
+    OnDamage();  // the rewrite read a text of the snapshot that did not check out
   }
 }
 
@@ -382,7 +423,10 @@ void Store::InstallCompaction() {
 
 bool Store::Compact() {
   const uint64_t size = WriteSnapshot(index_, generation_ + 1, snapPath_);
-  if (size == 0) return false;
+  if (size == 0) {
+    if (index_.damaged()) OnDamage();
+    return false;
+  }
   // From here on the old journal is stale: nothing more may go into it.
   ++generation_;
   snapBytes_ = size;

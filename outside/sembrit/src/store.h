@@ -12,6 +12,7 @@
 // Not thread-safe: callers hold mu() around every call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "outside/sembrit/src/file_util.h"
 #include "outside/sembrit/src/index.h"
 #include "outside/sembrit/src/search.h"
+#include "outside/sembrit/src/worker_pool.h"
 
 namespace sembrit {
 
@@ -36,6 +38,13 @@ struct StoreOptions {
   // or inside the flush that finds the journal too large, under a new
   // generation.
   bool background = false;
+  // Snapshots of this many bytes besides the texts are loaded on several
+  // threads (tests load small ones so).
+  size_t parallelLoadFrom = kParallelLoadBytes;
+  // How long a writer that closes waits for a rewrite under way to put its
+  // snapshot in place; after that the rewrite is abandoned, and the next
+  // writer's open starts one again.
+  std::chrono::milliseconds closeWait{15000};
   // Called by a load between reading the snapshot and reading the journal
   // (tests widen a race with it).
   std::function<void()> beforeJournalRead;
@@ -52,8 +61,9 @@ class Store {
 
   // Brings memory up to the files: a full load the first time or when the
   // snapshot changed, else the journal records added since. False when the
-  // files are damaged or unreadable (memory then stays as it was); the
-  // files are never changed.
+  // files are damaged or unreadable (memory then stays as it was), also
+  // when a search found the snapshot damaged and no writer has set it aside
+  // since; the files are never changed.
   bool Refresh();
 
   // Takes the writer lock, loads and opens the journal for appending. A torn
@@ -72,9 +82,17 @@ class Store {
   // 0, or -1 when the journal could not be made durable.
   int Flush();
 
+  // The best k pairs (Searcher::Search). False when a text that the search
+  // read turned out damaged: nothing is given then, and a writer sets the
+  // files aside at once, as an open would have.
+  bool Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs, int floor,
+              size_t k, std::vector<Hit>* hits);
+  // The same, empty when damaged.
   std::vector<Hit> Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs,
                           int floor, size_t k) {
-    return searcher_.Search(index_, query, len, libs, floor, k);
+    std::vector<Hit> hits;
+    Search(query, len, libs, floor, k, &hits);
+    return hits;
   }
 
   void SetSearchLimits(const SearchLimits& limits) { searcher_.SetLimits(limits); }
@@ -96,10 +114,12 @@ class Store {
   bool OpenJournal();
   bool CutTornTail();
   bool StartOver();
+  bool OnDamage();
   bool CatchUp(const FileId& jid);
   uint64_t CompactLimit() const;
   bool Compact();
   void CompactInBackground();
+  void FinishRewrite();
   void InstallCompaction();
   bool NewJournal(uint64_t generation);
   void CloseJournal();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,16 @@ class ApiTest : public ::testing::Test {
     auto c = Parse(buf.data());
     EXPECT_EQ(static_cast<int>(c.size()), n);
     return c;
+  }
+
+  // After a rebuild began: the index lacks the text until it is indexed
+  // again through h, which is then let go.
+  void ExpectEmptyThenFedAgain(SembritHandle h, const std::string& text, int lib, int entry) {
+    EXPECT_TRUE(Match(std::to_string(lib), text).empty());
+    EXPECT_EQ(Index(h, text, lib, entry), 1);
+    EXPECT_EQ(IndexFlush(h), 0);
+    EXPECT_EQ(Match(std::to_string(lib), text).size(), 1u);
+    DestoryIndexer(h);
   }
 
   TempDir dir_;
@@ -194,11 +205,50 @@ TEST_F(ApiTest, DamagedIndexIsKeptAsideAndMarkedForRebuild) {
   ASSERT_NE(h, 0);
   EXPECT_EQ(ReadFile(dir_.path() + "/01.rebuild"), "01.sbj.kept-1\n");
   EXPECT_EQ(ReadFile(dir_.path() + "/01.sbj.kept-1"), bytes);
-  EXPECT_TRUE(Match("1", "second text").empty());
-  EXPECT_EQ(Index(h, "second text", 1, 2), 1);  // fed again
+  ExpectEmptyThenFedAgain(h, "second text", 1, 2);
+}
+
+// A snapshot whose text is damaged opens: the texts are checked when first
+// read. The first match that reads it reports the damage and returns
+// nothing, and the process's indexer keeps the files aside at once.
+TEST_F(ApiTest, DamagedTextIsReportedAtItsFirstRead) {
+  SembritHandle h = Indexer();
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(Index(h, "the damaged text", 1, 1), 1);
+  // Enough for the journal to be rewritten into a snapshot (4 MiB).
+  for (int i = 0; i < 2200; ++i) {
+    const std::string filler =
+        "filler " + std::to_string(i) + " " + std::string(1000, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(Index(h, filler, 2, i), 1);
+  }
   ASSERT_EQ(IndexFlush(h), 0);
-  EXPECT_EQ(Match("1", "second text").size(), 1u);
+  const std::string snapPath = dir_.path() + "/01.sbs";
+  for (int i = 0; i < 3000 && ReadFile(dir_.path() + "/01.sbj").size() > (1u << 20); ++i) {
+    usleep(2000);
+    ASSERT_EQ(IndexFlush(h), 0);
+  }
   DestoryIndexer(h);
+  DestoryMatcher(CreateMatcher(folder_.c_str(), u"02"));  // the process lets go of "01"
+  std::string snap = ReadFile(snapPath);
+  const std::u16string text = u"the damaged text";
+  const size_t at =
+      snap.find(std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size()));
+  ASSERT_NE(at, std::string::npos) << "the text is in the snapshot";
+  snap[at + 8] ^= 0x01;
+  WriteFile(snapPath, snap);
+
+  h = Indexer();
+  ASSERT_NE(h, 0);
+  EXPECT_FALSE(std::ifstream(dir_.path() + "/01.rebuild").good()) << "the open read the texts";
+  const SembritHandle m = CreateMatcher(folder_.c_str(), u"01");
+  ASSERT_NE(m, 0);
+  std::vector<char16_t> buf(2048, u'x');
+  EXPECT_EQ(MatchSent(m, 0, "1", text.c_str(), u"", buf.data(), 2048, 1), -4);
+  EXPECT_EQ(buf[0], 0) << "a failed match gives nothing";
+  DestoryMatcher(m);
+  EXPECT_EQ(ReadFile(dir_.path() + "/01.rebuild"), "01.sbs.kept-1\n01.sbj.kept-1\n");
+  EXPECT_EQ(ReadFile(dir_.path() + "/01.sbs.kept-1"), snap);
+  ExpectEmptyThenFedAgain(h, "the damaged text", 1, 1);
 }
 
 TEST_F(ApiTest, UnrequestedLibraryDoesNotCrowdOut) {

@@ -245,6 +245,35 @@ TEST(BackgroundRewriteTest, NewSnapshotWithOldJournalOpensToTheSameState) {
   EXPECT_EQ(caught, 3);
 }
 
+// A writer that closes during a rewrite lets it put its snapshot and the
+// journal after it in place. A journal left long (by a writer that closed
+// before its rewrite was done, here one that never started it) gets its
+// rewrite from the next writer's open, on the rewrite's thread.
+TEST(BackgroundRewriteTest, CloseFinishesTheRewriteOrTheNextOpenResumesIt) {
+  for (const bool underWay : {true, false}) {
+    TempDir dir;
+    State want;
+    {
+      Store w(dir.path(), "01", underWay ? Background() : NeverCompact());
+      ASSERT_TRUE(w.AttachWriter());
+      for (int i = 0; i < 4000; ++i) Change(&w, i);
+      ASSERT_EQ(w.Flush(), 0);
+      ASSERT_EQ(w.rewriting(), underWay);
+      want = Dump(w.index());
+      w.DetachWriter();
+    }
+    const uint64_t journal = std::filesystem::file_size(dir.path() + "/01.sbj");
+    EXPECT_EQ(journal == sembrit::kJournalHeaderSize, underWay)
+        << "journal of " << journal << " bytes";
+    Store w(dir.path(), "01", Background());
+    ASSERT_TRUE(w.AttachWriter());
+    EXPECT_EQ(w.rewriting(), !underWay);
+    EXPECT_EQ(Dump(w.index()), want);
+    ASSERT_TRUE(Settle(&w));
+    EXPECT_EQ(Dump(w.index()), want);
+  }
+}
+
 // A writer that goes while a rewrite is under way leaves whole files.
 TEST(BackgroundRewriteTest, DetachDuringRewrite) {
   TempDir dir;
@@ -261,6 +290,35 @@ TEST(BackgroundRewriteTest, DetachDuringRewrite) {
   Store r(dir.path(), "01", NeverCompact());
   ASSERT_TRUE(r.Refresh());
   EXPECT_EQ(Dump(r.index()), want);
+}
+
+// A text of the snapshot that does not check out, found by the rewrite on
+// its thread: the writer keeps both files aside at its next flush, writes
+// the marker and goes on empty.
+TEST(BackgroundRewriteTest, DamagedTextOfTheSnapshotIsSetAside) {
+  TempDir dir;
+  {
+    Store w(dir.path(), "01", Background());
+    ASSERT_TRUE(w.AttachWriter());
+    for (int i = 0; i < 40; ++i) Change(&w, i);
+    ASSERT_TRUE(Settle(&w));
+    w.DetachWriter();
+  }
+  const std::string snapPath = dir.path() + "/01.sbs";
+  std::string snap = sembrit_test::ReadFile(snapPath);
+  const size_t textEnd = snap.size() - 4 - 4;  // one block's checksum, then the file's
+  snap[textEnd - 2] ^= 0x20;                    // in the last text
+  sembrit_test::WriteFile(snapPath, snap);
+  Store w(dir.path(), "01", Background());
+  ASSERT_TRUE(w.AttachWriter());
+  Change(&w, 41);  // a record for the rewrite to take
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir.path() + "/01.rebuild"); ++i) {
+    ASSERT_EQ(w.Flush(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(sembrit_test::ReadFile(dir.path() + "/01.rebuild"), "01.sbs.kept-1\n01.sbj.kept-1\n");
+  EXPECT_EQ(sembrit_test::ReadFile(dir.path() + "/01.sbs.kept-1"), snap);
+  EXPECT_TRUE(Dump(w.index()).empty());
 }
 
 }  // namespace

@@ -276,12 +276,12 @@ std::function<void(std::string*)> SetGeneration(uint64_t gen) {
 
 // The snapshot's sections, from its header.
 struct SnapLayout {
-  size_t tokenOff, libs, entries, tokOff, toks, textOff;
+  size_t tokenOff, libs, entries, tokOff, toks, textOff, text, blocks;
 };
 
 SnapLayout Layout(const std::string& s) {
   const uint64_t tokens = Get64(s, 24), units = Get64(s, 32), docs = Get64(s, 40),
-                 docTokens = Get64(s, 48);
+                 docTokens = Get64(s, 48), textUnits = Get64(s, 56);
   SnapLayout l;
   l.tokenOff = 64;
   l.libs = l.tokenOff + (tokens + 1) * 4 + units * 2;
@@ -289,10 +289,32 @@ SnapLayout Layout(const std::string& s) {
   l.tokOff = l.entries + docs * 4;
   l.toks = l.tokOff + (docs + 1) * 4;
   l.textOff = l.toks + docTokens * 4;
+  l.text = l.textOff + (docs + 1) * 8;
+  l.blocks = l.text + textUnits * 2;  // the text blocks' checksums
   return l;
 }
 
-// Writes a snapshot field and the file checksum again, so that the field
+// Seals the snapshot again: its last four bytes become the checksum of all
+// but the texts, so that what was edited before is what the open judges.
+void Seal(std::string* b) {
+  const SnapLayout l = Layout(*b);
+  uint32_t crc = Crc(b->data(), l.text);
+  crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(b->data() + l.blocks),
+                                    static_cast<uInt>(b->size() - 4 - l.blocks)));
+  Put32(b, b->size() - 4, crc);
+}
+
+// The same snapshot as the version before wrote it: the texts end with one
+// checksum of everything before.
+std::string AsVersion1(const std::string& snap) {
+  std::string b = snap.substr(0, Layout(snap).blocks);
+  Put32(&b, 8, 1);
+  b.append(4, '\0');
+  Put32(&b, b.size() - 4, Crc(b.data(), b.size() - 4));
+  return b;
+}
+
+// Writes a snapshot field and seals the file again, so that the field
 // itself is what the open has to judge.
 std::function<void(std::string*)> SetSnapField(size_t SnapLayout::*section, size_t index,
                                                size_t width, uint64_t v) {
@@ -303,7 +325,7 @@ std::function<void(std::string*)> SetSnapField(size_t SnapLayout::*section, size
     } else {
       Put64(b, at, v);
     }
-    Put32(b, b->size() - 4, Crc(b->data(), b->size() - 4));
+    Seal(b);
   };
 }
 
@@ -330,7 +352,7 @@ std::vector<Damage> Damages() {
   auto snapGeneration = [](uint64_t gen) {
     return [=](std::string* b) {
       Put64(b, 16, gen);
-      Put32(b, b->size() - 4, Crc(b->data(), b->size() - 4));
+      Seal(b);
     };
   };
   std::vector<Damage> v = {
@@ -355,7 +377,16 @@ std::vector<Damage> Damages() {
       {"SnapshotChecksum", "01.sbs", [](std::string* b) { Flip(b, b->size() - 1); },
        Outcome::kRebuild},
       {"SnapshotMagic", "01.sbs", [](std::string* b) { (*b)[0] = 'X'; }, Outcome::kRebuild},
-      {"SnapshotVersion", "01.sbs", [](std::string* b) { Put32(b, 8, 2); }, Outcome::kRebuild},
+      {"SnapshotVersion", "01.sbs", [](std::string* b) { Put32(b, 8, 3); }, Outcome::kRebuild},
+      {"SnapshotTextBlockChecksum", "01.sbs",
+       [](std::string* b) { Flip(b, Layout(*b).blocks); }, Outcome::kRebuild},
+      {"SnapshotVersion1", "01.sbs", [](std::string* b) { *b = AsVersion1(*b); }, Outcome::kSound},
+      {"SnapshotVersion1Text", "01.sbs",
+       [](std::string* b) {
+         *b = AsVersion1(*b);
+         Flip(b, Layout(*b).text + 1);
+       },
+       Outcome::kRebuild},
       {"SnapshotEmpty", "01.sbs", [](std::string* b) { b->clear(); }, Outcome::kRebuild},
       {"SnapshotGenerationNewer", "01.sbs", snapGeneration(2), Outcome::kStale},
       {"SnapshotGenerationOlder", "01.sbs", snapGeneration(0), Outcome::kRebuild},
@@ -426,6 +457,67 @@ std::vector<Damage> Damages() {
   return v;
 }
 
+// Opens the files with a text of the snapshot damaged. The open finds
+// nothing and changes nothing; the first match that reads the text fails
+// and gives nothing: a reader's, which then refuses the files as they are,
+// and the writer's, which keeps them aside at once. Returns what the writer
+// did.
+Outcome ReadDamagedText(const Damage& d) {
+  TempDir dir;
+  const Original& o = Made();
+  std::string snap = o.snap;
+  d.apply(&snap);
+  WriteFile(dir.path() + "/01.sbs", snap);
+  WriteFile(dir.path() + "/01.sbj", o.journal);
+  WriteFile(dir.path() + "/01.lock", "");
+  const Listing before = List(dir.path());
+  Store r(dir.path(), "01", NeverCompact());
+  Store w(dir.path(), "01", NeverCompact());
+  EXPECT_TRUE(r.Refresh());
+  EXPECT_TRUE(w.AttachWriter());
+  EXPECT_EQ(List(dir.path()), before) << "the open changed the files";
+  // The live text of the snapshot, and the deleted ones.
+  const std::u16string texts[] = {u"save the file", u"open the file", u"中文 text"};
+  auto firstFailure = [&](Store* s) {
+    for (const std::u16string& t : texts) {
+      std::vector<sembrit::Hit> hits{{1, 1, 1}};
+      if (!s->Search(t.c_str(), t.size(), {1, 2, 3}, 1, 10, &hits)) return hits.empty();
+    }
+    ADD_FAILURE() << "no match read the damaged text";
+    return false;
+  };
+  EXPECT_TRUE(firstFailure(&r)) << "a failed match gave hits";
+  EXPECT_FALSE(r.Refresh());
+  EXPECT_EQ(List(dir.path()), before) << "a reader changed the files";
+  EXPECT_TRUE(firstFailure(&w)) << "a failed match gave hits";
+  const Outcome got = Judge(before, List(dir.path()), Dump(w.index()));
+  EXPECT_TRUE(r.Refresh()) << "the files set aside, a reader takes the new ones";
+  EXPECT_TRUE(Dump(r.index()).empty());
+  sembrit_test::ExpectNextOpenSees(&w, dir.path(), State{});
+  return got;
+}
+
+// A rewrite of the snapshot reads every live text: one that does not check
+// out fails it, and the writer keeps the files aside (compact_test.cc: the
+// same in the background).
+TEST(DamageTest, RewriteFindsADamagedText) {
+  TempDir dir;
+  const Original& o = Made();
+  std::string snap = o.snap;
+  Flip(&snap, Layout(snap).text + 3);
+  WriteFile(dir.path() + "/01.sbs", snap);
+  WriteFile(dir.path() + "/01.sbj", o.journal);
+  WriteFile(dir.path() + "/01.lock", "");
+  const Listing before = List(dir.path());
+  sembrit::StoreOptions always;
+  always.minCompactBytes = 0;
+  Store w(dir.path(), "01", always);
+  ASSERT_TRUE(w.AttachWriter());
+  EXPECT_EQ(List(dir.path()), before) << "the open changed the files";
+  w.Flush();  // rewrites the snapshot, reading its texts
+  EXPECT_EQ(Name(Judge(before, List(dir.path()), Dump(w.index()))), Name(Outcome::kRebuild));
+}
+
 class DamageTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamageTest, IsRefusedOrRecoveredWithoutLoss) {
@@ -453,16 +545,19 @@ TEST(DamageSweep, EveryTruncation) {
   }
 }
 
-// A flipped bit anywhere: the checksums find it in the snapshot. In the
-// journal it is damage, also when it lengthens a record past the end, since
+// A flipped bit anywhere: the checksums find it in the snapshot, at the open
+// or, in a text, when a match first reads it. In the journal it is damage, also when it lengthens a record past the end, since
 // whole records lie behind that length; only the four zero bytes that end
 // the journal header carry nothing.
 TEST(DamageSweep, EveryFlippedByte) {
   const Original& o = Made();
+  const SnapLayout l = Layout(o.snap);
   for (size_t at = 0; at < o.snap.size(); ++at) {
     const Damage d{"", "01.sbs", [=](std::string* b) { (*b)[at] ^= static_cast<char>(1 << (at % 8)); },
                    Outcome::kRebuild};
-    ASSERT_EQ(Name(OpenDamaged(d)), Name(Outcome::kRebuild)) << "snapshot byte " << at;
+    const bool text = at >= l.text && at < l.blocks;
+    ASSERT_EQ(Name(text ? ReadDamagedText(d) : OpenDamaged(d)), Name(Outcome::kRebuild))
+        << "snapshot byte " << at;
   }
   for (size_t at = 0; at < o.journal.size(); ++at) {
     const Damage d{"", "01.sbj", [=](std::string* b) { (*b)[at] ^= static_cast<char>(1 << (at % 8)); },

@@ -12,6 +12,7 @@ namespace {
 
 using sembrit::Hit;
 using sembrit_test::BruteForce;
+using sembrit_test::ExpectSameTop;
 using sembrit_test::Model;
 using sembrit_test::TempDir;
 
@@ -45,18 +46,6 @@ std::u16string Mutate(std::mt19937& rng, std::u16string s) {
     }
   }
   return s;
-}
-
-void ExpectSameTop(const std::vector<Hit>& got, const std::vector<Hit>& all, size_t k,
-                   const std::string& what) {
-  const size_t n = std::min(k, all.size());
-  ASSERT_EQ(got.size(), n) << what;
-  std::map<std::pair<int32_t, int32_t>, int> rateOf;
-  for (const Hit& h : all) rateOf[{h.lib, h.entry}] = h.rate;
-  for (size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(got[i].rate, all[i].rate) << what << " at " << i;
-    EXPECT_EQ((rateOf[{got[i].lib, got[i].entry}]), got[i].rate) << what << " at " << i;
-  }
 }
 
 struct OracleCase {

@@ -51,6 +51,7 @@ inline State Dump(const sembrit::Index& index) {
   for (uint32_t d = 0; d < index.docs(); ++d) {
     if (!index.dead(d)) s.insert({index.lib(d), index.entry(d), std::u16string(index.text(d))});
   }
+  EXPECT_FALSE(index.damaged()) << "a text read for the dump did not check out";
   return s;
 }
 
@@ -94,6 +95,28 @@ inline std::vector<sembrit::Hit> BruteForce(const Model& m, const std::u16string
   std::stable_sort(out.begin(), out.end(),
                    [](const sembrit::Hit& a, const sembrit::Hit& b) { return a.rate > b.rate; });
   return out;
+}
+
+// The (lib, entry, rate) of each hit, in order.
+inline std::vector<std::tuple<int32_t, int32_t, int>> RatesOf(
+    const std::vector<sembrit::Hit>& hits) {
+  std::vector<std::tuple<int32_t, int32_t, int>> out;
+  for (const sembrit::Hit& h : hits) out.emplace_back(h.lib, h.entry, h.rate);
+  return out;
+}
+
+// The first k of got have the rates of the first k of all (a scan's list,
+// best first), and each is the pair's rate in all.
+inline void ExpectSameTop(const std::vector<sembrit::Hit>& got,
+                          const std::vector<sembrit::Hit>& all, size_t k, const std::string& what) {
+  const size_t n = std::min(k, all.size());
+  ASSERT_EQ(got.size(), n) << what;
+  std::map<std::pair<int32_t, int32_t>, int> rateOf;
+  for (const sembrit::Hit& h : all) rateOf[{h.lib, h.entry}] = h.rate;
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(got[i].rate, all[i].rate) << what << " at " << i;
+    EXPECT_EQ((rateOf[{got[i].lib, got[i].entry}]), got[i].rate) << what << " at " << i;
+  }
 }
 
 }  // namespace sembrit_test

@@ -31,6 +31,9 @@ class ScriptedLibrary : public IWyvrelLibrary {
   std::function<WyvrelStatus(const std::string& user, const std::string& password, bool* ok)>
       handle_all;
   std::string lib_list;
+  bool save_corpus = true;
+  // The source drafts' support test; null supports every file.
+  std::function<bool(const std::string& path)> supports;
 
   std::vector<std::string> Calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -42,24 +45,33 @@ class ScriptedLibrary : public IWyvrelLibrary {
   WyvrelStatus GetOdFileFilter(std::string* f) override { return Text("GetOdFileFilter", f); }
   WyvrelStatus GetTdFileFilter(std::string* f) override { return Text("GetTdFileFilter", f); }
   WyvrelStatus IsSupportOdFile(const std::string& path, bool* ok) override {
-    return Flag("IsSupportOdFile " + path, ok, true);
+    return Flag("IsSupportOdFile " + path, ok, !supports || supports(path));
   }
   WyvrelStatus IsSupportTdFile(const std::string& path, bool* ok) override {
-    return Flag("IsSupportTdFile " + path, ok, true);
+    return Flag("IsSupportTdFile " + path, ok, !supports || supports(path));
   }
   WyvrelStatus GetLibList(int32_t s, int32_t t, std::string* libs) override {
     Record("GetLibList " + std::to_string(s) + " " + std::to_string(t));
     *libs = lib_list;
     return {};
   }
-  WyvrelStatus CreateCloudLib(const std::string& name, const std::string&, const std::string&,
-                              int32_t, int32_t, bool* created) override {
-    return Flag("CreateCloudLib " + name, created, true);
+  // "CreateCloudLib name|client|name again|source|target".
+  WyvrelStatus CreateCloudLib(const std::string& name, const std::string& client,
+                              const std::string& again, int32_t s, int32_t t,
+                              bool* created) override {
+    return Flag("CreateCloudLib " + Joined({name, client, again, std::to_string(s),
+                                            std::to_string(t)}),
+                created, true);
   }
-  WyvrelStatus SaveCorpusToCloud(const std::string& id, const std::string&, const std::string&,
-                                 const std::string&, int32_t, int32_t, const std::string&,
+  // "SaveCorpusToCloud id|name|client|comment|source|target|pairs",
+  // answering `save_corpus`.
+  WyvrelStatus SaveCorpusToCloud(const std::string& id, const std::string& name,
+                                 const std::string& client, const std::string& comment,
+                                 int32_t s, int32_t t, const std::string& pairs,
                                  bool* saved) override {
-    return Flag("SaveCorpusToCloud " + id, saved, true);
+    return Flag("SaveCorpusToCloud " + Joined({id, name, client, comment, std::to_string(s),
+                                               std::to_string(t), pairs}),
+                saved, save_corpus);
   }
   WyvrelStatus SyncLib(const std::string& id, bool is_term) override {
     Record("SyncLib " + id + Kind(is_term));
@@ -100,6 +112,11 @@ class ScriptedLibrary : public IWyvrelLibrary {
   }
 
  private:
+  static std::string Joined(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) text += "|" + part;
+    return text.substr(1);
+  }
   static std::string Kind(bool is_term) { return is_term ? " term" : " corpus"; }
   void Record(const std::string& call) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -122,7 +122,8 @@ TEST_F(FrmMainTest, TheListsShowEachStateWhereItBelongsNewestFirst) {
   EXPECT_TRUE(frm->HasCurrProject());
   EXPECT_TRUE(frm->Model1()->Row(0).selected);
   EXPECT_FALSE(frm->Model1()->Row(1).selected);
-  EXPECT_FALSE(frm->TabControl1->isVisibleTo(frm.get()));
+  // And its page shows.
+  EXPECT_TRUE(frm->TabControl1->isVisibleTo(frm.get()));
 }
 
 TEST_F(FrmMainTest, SelectingAnItemOfEitherListMakesItCurrent) {

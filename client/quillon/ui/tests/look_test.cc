@@ -19,7 +19,9 @@
 #include "client/quillon/ui/create_project_popup_form.h"
 #include "client/quillon/ui/final_build_option_form.h"
 #include "client/quillon/ui/fra_login.h"
+#include "client/quillon/ui/frm_create_cloud_library.h"
 #include "client/quillon/ui/frm_create_project.h"
+#include "client/quillon/ui/frm_export.h"
 #include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
 #include "client/quillon/ui/frm_select_project_lib.h"
@@ -311,6 +313,43 @@ TEST_F(LookTest, TheSmallFormsInEachState) {
     Shoot("help");
     readable(&help);
   }
+}
+
+TEST_F(LookTest, TheProjectPageAndTheCloudWindows) {
+  const std::string base = env_.DataDir() + "/projects";
+  env_.WriteAppConfig(
+      "app: {libs: {corpus_1_2: [{id: '11', name: 合同语料}, {id: '12', name: Patent Corpus}]}}\n");
+  env_.WriteProjects(
+      "list:\n"
+      "- {id: a, name: 合同翻译项目, state: inTrans, orginLang: 2052, transLang: 1033,"
+      " baseDir: '" + base + "', corpusLibs: '12',"
+      " ods: [合同正文.docx, 附件一 付款条款与交付时间表.docx, readme.txt], wtds: [合同正文.docx],"
+      " tds: [], fds: [],"
+      " oda: [{filename: 合同正文.docx, allSentenceWordNumber: 1200, repeatSentenceWordNumber: 400,"
+      " termNumber: 12, corpusNumber: 30}]}\n");
+  env_.Load();
+  TFrmMain frm(TFrmMainForms{});
+  frm.show();
+  Shoot("page_source_drafts");
+  EXPECT_EQ(ClippedLabels(&frm), std::vector<std::string>());
+  EXPECT_EQ(ClippedButtons(&frm), std::vector<std::string>());
+  frm.TabControl1->setCurrentWidget(frm.TabItem2);
+  Shoot("page_report");
+  EXPECT_EQ(ClippedLabels(&frm), std::vector<std::string>());
+  EXPECT_EQ(ClippedButtons(&frm), std::vector<std::string>());
+
+  TFrmExport form(frm.CurrProjectToken()->Project);
+  form.Open();
+  form.show();
+  form.lst1->setCurrentIndex(form.lst1->model()->index(1, 0));
+  Shoot("export_signed_out");
+  EXPECT_EQ(ClippedLabels(&form), std::vector<std::string>());
+  EXPECT_EQ(ClippedButtons(&form), std::vector<std::string>());
+  TfrmCreateCloudLibrary create(frm.CurrProjectToken()->Project);
+  create.show();
+  Shoot("create_cloud_library");
+  EXPECT_EQ(ClippedLabels(&create), std::vector<std::string>());
+  EXPECT_EQ(ClippedButtons(&create), std::vector<std::string>());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "client/quillon/ui/fra_login.h"
 #include "client/quillon/ui/frm_create_cloud_library.h"
 #include "client/quillon/ui/frm_create_project.h"
+#include "client/quillon/ui/frm_export.h"
 #include "client/quillon/ui/frm_help.h"
 #include "client/quillon/ui/frm_main.h"
 #include "client/quillon/ui/frm_select_project_lib.h"
@@ -31,6 +32,7 @@ TEST(WindowSizesTest, EachWindowHasItsClientSize) {
       {"TfrmCreateCloudLibrary",
        [] { return std::make_unique<TfrmCreateCloudLibrary>(); },
        {444, 227}},
+      {"TFrmExport", [] { return std::make_unique<TFrmExport>(CVariant::NewMap()); }, {619, 502}},
       {"TFrmSelectProjectLib",
        [] { return std::make_unique<TFrmSelectProjectLib>(CVariant::NewMap()); },
        {530, 291}},

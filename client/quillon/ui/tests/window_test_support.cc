@@ -143,18 +143,28 @@ void ModalDriver::Tick() {
   if (modal == top_) return;
   top_ = modal;
   if (!modal || !modal->isVisible() || IsOverlay(modal)) return;
-  // From the event loop, so that the step may open a modal of its own. A
-  // modal back on top once the one its step opened has gone already has its
-  // step, and one closed before the call comes needs none.
+  // From the event loop, so that the step may open a modal of its own.
   QPointer<QWidget> target(modal);
+  queued_.push_back(target);
   QMetaObject::invokeMethod(
       this,
       [this, target] {
+        queued_.erase(std::find(queued_.begin(), queued_.end(), target));
+        // A modal that closed meanwhile (its step closed it, after a box
+        // over it had gone) wants nothing more.
         if (!target || !target->isVisible()) return;
-        if (std::find(in_step_.begin(), in_step_.end(), target.data()) != in_step_.end()) return;
+        ++running_;
         Run(target);
+        --running_;
       },
       Qt::QueuedConnection);
+}
+
+bool ModalDriver::Finished() const {
+  if (!steps_.empty() || running_ != 0) return false;
+  for (const QPointer<QWidget>& target : queued_)
+    if (target && target->isVisible()) return false;
+  return true;
 }
 
 void ModalDriver::Run(QWidget* modal) {
@@ -166,19 +176,15 @@ void ModalDriver::Run(QWidget* modal) {
   }
   Step step = std::move(steps_.front());
   steps_.pop_front();
-  in_step_.push_back(modal);
   step(modal);
-  in_step_.pop_back();
 }
 
-OpenedUrls::OpenedUrls() {
-  QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open");
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "Open");
+OpenedUrls::OpenedUrls(QStringList schemes) : schemes_(std::move(schemes)) {
+  for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "Open");
 }
 
 OpenedUrls::~OpenedUrls() {
-  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
 }
 
 std::vector<QUrl> OpenedUrls::Urls() const {

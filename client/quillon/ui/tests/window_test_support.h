@@ -37,6 +37,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -114,8 +115,9 @@ class ModalDriver : public QObject {
   // pressed.
   ModalDriver& AnswerMessage(QMessageBox::StandardButton button = QMessageBox::Ok);
 
-  // Every queued step has run.
-  bool Finished() const { return steps_.empty() && in_step_.empty(); }
+  // Every queued step has run; a modal that came back on top and closed
+  // before its turn wants no step.
+  bool Finished() const;
   // The texts of the message boxes answered, in order.
   std::vector<QString> Texts() const { return texts_; }
   // What came up with no step left: a box's text, else the window's title.
@@ -127,8 +129,10 @@ class ModalDriver : public QObject {
 
   QTimer timer_;
   QPointer<QWidget> top_;  // the modal on top at the last tick
+  // The modals whose step waits in the event queue.
+  std::vector<QPointer<QWidget>> queued_;
   std::deque<Step> steps_;
-  std::vector<QWidget*> in_step_;  // the modals whose steps run, innermost last
+  int running_ = 0;
   std::vector<QString> texts_, unexpected_;
 };
 
@@ -136,8 +140,8 @@ class OpenedUrls : public QObject {
   Q_OBJECT
 
  public:
-  // Takes over "http" and "https" for its life.
-  OpenedUrls();
+  // Takes over the schemes, "http" and "https" unless told, for its life.
+  explicit OpenedUrls(QStringList schemes = {QStringLiteral("http"), QStringLiteral("https")});
   ~OpenedUrls() override;
 
   std::vector<QUrl> Urls() const;
@@ -146,6 +150,7 @@ class OpenedUrls : public QObject {
   void Open(const QUrl& url);
 
  private:
+  QStringList schemes_;
   mutable std::mutex mutex_;
   std::vector<QUrl> urls_;
 };
