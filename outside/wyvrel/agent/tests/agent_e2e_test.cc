@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "outside/wyvrel/agent/agent_link.h"
 #include "outside/wyvrel/agent/tests/agent_fixture.h"
@@ -180,11 +184,32 @@ TEST_F(AgentTest, FailuresCarryTheAgentsCode) {
   EXPECT_NE(s.text.find("GetAllLibInfo"), std::string::npos);
 }
 
+// A stop takes effect after kill() returns: until every thread of the
+// agent is stopped, it may still answer a call.
+bool WaitUntilStopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int i = 0; i < 500; ++i) {
+    bool all = true;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+      std::ifstream in(task.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const size_t paren = stat.rfind(')');
+      all = all && paren != std::string::npos && paren + 2 < stat.size() &&
+            (stat[paren + 2] == 'T' || stat[paren + 2] == 't');
+    }
+    if (all && !ec) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST_F(AgentTest, CallsFailWithinTheirTimeOutsWhenTheAgentIsGoneOrStopped) {
   ASSERT_TRUE(SignIn());
   ASSERT_TRUE(backend_->TriggerSync().ok());
   // Stopped: the connection stands, nothing answers.
   ASSERT_EQ(::kill(pid_, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntilStopped(pid_));
   auto start = Clock::now();
   EXPECT_EQ(backend_->TriggerSync().code, kAgentTimeout);
   EXPECT_GE(MsSince(start), kExitTimeoutMs - 100);
