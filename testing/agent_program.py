@@ -11,7 +11,9 @@ what it stored with Python's sqlite3.
     platform.hold("sync_entry_commit", "c")  the next commit answer waits
     ... platform.held("c"), platform.release("c"), agent.kill(), agent.start()
     agent.stop()                             shutdown; the exit code
-    agent.close(); platform.close()
+    agent.close(); platform.close()          the agent's output goes to stderr
+                                             when it ended badly or holds a
+                                             sanitizer's report
 
 The entry store's platform signs in "u1". The environment names the
 programs: $TS_TESSARIN, $TS_FAKE_SERVER and $TS_SLICE_FILE. Everything
@@ -26,6 +28,7 @@ import signal
 import socket
 import sqlite3
 import subprocess
+import sys
 import time
 import urllib.parse
 import urllib.request
@@ -182,9 +185,12 @@ class Agent:
         self.prx = QVCLIAGENT.QVTessarinPrx.uncheckedCast(self.ice.stringToProxy(
             "qvAgent:tcp -h 127.0.0.1 -p %d -t 60000" % self.port))
         self.process = None
-        self.out = open(os.path.join(folder, "agent.out"), "a")
+        self.out_path = os.path.join(folder, "agent.out")
+        self.out = open(self.out_path, "a")
+        self.ended_badly = False
 
     def start(self):
+        self._note_exit()
         self.process = subprocess.Popen([self.program, "-c"], env=self.env, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         if not wait_for(self._answers, 60):
@@ -201,6 +207,7 @@ class Agent:
         """Ends the agent through its shutdown operation; its exit code."""
         self.prx.shutdown()
         code = self.process.wait(timeout=30)
+        self._note_exit()
         self.process = None
         return code
 
@@ -218,11 +225,29 @@ class Agent:
                 pass
         if self.process is not None:
             stop(self.process)
+            self._note_exit()
         self.ice.destroy()
         self.out.close()
+        self._show_output()
         for name in os.listdir("/dev/shm"):
             if name.startswith("ts-%d-%s-" % (os.geteuid(), self.scope)):
                 os.unlink(os.path.join("/dev/shm", name))
+
+    def _note_exit(self):
+        if self.process is not None and self.process.returncode not in (None, 0):
+            self.ended_badly = True
+
+    def _show_output(self, limit=200000):
+        """Copies the agent's output (its end, at most `limit` characters) to
+        standard error when the agent ended badly or a sanitizer reported in
+        it: the test removes the folder that holds it."""
+        with open(self.out_path, errors="replace") as f:
+            text = f.read()
+        if not self.ended_badly and "Sanitizer" not in text and "runtime error:" not in text:
+            return
+        sys.stderr.write("--- the agent's output (%s) ---\n%s\n--- end of the agent's output ---\n"
+                         % (self.out_path, text[-limit:]))
+        sys.stderr.flush()
 
     # --- what the agent stored ---------------------------------------
 

@@ -1,6 +1,7 @@
 #include "tessarin/common/http_handler.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,15 @@ long HttpTimeoutMs(const HttpRequest& request) {
 
 }  // namespace tessarin
 
-int HttpGlobalInit() { return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK ? 0 : -1; }
+int HttpGlobalInit() {
+  // Transfers also run in OpenMP's pool threads, which nothing joins: they end
+  // after their master thread, and may still be in OpenSSL's thread-exit
+  // handler while the process exits. OpenSSL's own clean-up at exit would
+  // free the lock that handler takes, so it is turned off (it must be the
+  // first call into OpenSSL); the end of the process frees it all anyway.
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) return -1;
+  return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK ? 0 : -1;
+}
 
 void HttpGlobalCleanup() { curl_global_cleanup(); }
 

@@ -60,7 +60,9 @@ long HttpTimeoutMs(const HttpRequest& request);
 }  // namespace tessarin
 
 // libcurl's global set-up and clean-up; once per process, around every call.
-int HttpGlobalInit();  // 0, or -1 when libcurl fails
+// Run before anything else uses OpenSSL, the set-up also keeps OpenSSL from
+// tearing itself down while the process exits.
+int HttpGlobalInit();  // 0, or -1 when libcurl or OpenSSL fails
 void HttpGlobalCleanup();
 
 // Posts `request` as a multipart form and appends the reply body to
