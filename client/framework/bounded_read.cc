@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace ts_ini {
 

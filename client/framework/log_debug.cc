@@ -12,8 +12,8 @@
 #include "client/framework/ini_file.h"
 #include "client/framework/log_time.h"
 #include "client/framework/viewer_socket.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/paths.h"
-#include "utf_convert.h"
 
 namespace {
 

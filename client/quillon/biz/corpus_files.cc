@@ -12,9 +12,9 @@
 #include "client/quillon/biz/file_names.h"
 #include "client/quillon/biz/lang_utils.h"
 #include "client/quillon/biz/usage_log.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "platform/durable_file.h"
 #include "platform/paths.h"
-#include "utf_convert.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
 // The library's one export.
+#include "corvasse/textrules/utf_convert.h"
 #include "upgrade_check.h"
-#include "utf_convert.h"
 #include "vantrel.h"
 #include "vantrel_codes.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "xml_doc.h"
 
 namespace wyvrel {

@@ -1,8 +1,8 @@
+#include "corvasse/textrules/utf_convert.h"
 #include "docx_body.h"
 #include "draft.h"
 #include "segmenter.h"
 #include "sentence_key.h"
-#include "utf_convert.h"
 #include "xml_doc.h"
 #include "zip_package.h"
 

@@ -9,9 +9,9 @@
 
 #include "build_options.h"
 #include "build_support.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "draft.h"
 #include "sentences.h"
-#include "utf_convert.h"
 
 namespace wyvrel {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "docx_body.h"
-#include "utf_convert.h"
 #include "xml_doc.h"
 
 namespace wyvrel {

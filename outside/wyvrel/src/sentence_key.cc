@@ -4,8 +4,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "segmenter.h"
-#include "utf_convert.h"
 
 namespace wyvrel {
 

@@ -1,8 +1,8 @@
 #include "sentences.h"
 
 #include "client/quillon/biz/lang_utils.h"
+#include "corvasse/textrules/utf_convert.h"
 #include "sentence_key.h"
-#include "utf_convert.h"
 
 namespace wyvrel {
 

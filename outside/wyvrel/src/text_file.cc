@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace wyvrel {
 

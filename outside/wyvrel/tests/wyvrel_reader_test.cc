@@ -2,13 +2,13 @@
 // files, and the sentences ICU finds in them.
 #include <unicode/ucnv.h>
 
+#include "corvasse/textrules/utf_convert.h"
 #include "segmenter.h"
 #include "sentence_key.h"
 #include "sentences.h"
 #include "source_document.h"
 #include "test_support.h"
 #include "text_file.h"
-#include "utf_convert.h"
 
 namespace wyvrel {
 namespace {

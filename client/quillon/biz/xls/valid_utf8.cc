@@ -1,6 +1,6 @@
 #include "client/quillon/biz/xls/valid_utf8.h"
 
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace quillon_xls {
 

@@ -9,7 +9,7 @@
 #include "client/quillon/biz/xls/biff_record.h"
 #include "client/quillon/biz/xls/compound_file.h"
 #include "client/quillon/biz/xls/shared_strings.h"
-#include "utf_convert.h"
+#include "corvasse/textrules/utf_convert.h"
 
 namespace quillon_xls {
 namespace {
