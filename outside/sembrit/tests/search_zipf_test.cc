@@ -98,7 +98,7 @@ struct Strategy {
   sembrit::SearchLimits limits;
 };
 
-// The counting on the caller's thread or split, with a first cut sampled
+// The counting and the verification on the caller's thread or split, with a first cut sampled
 // for few candidates (so that the bounds below it are often needed) or
 // none; each also with every token counted, none verified at once.
 std::vector<Strategy> Strategies() {
@@ -109,6 +109,7 @@ std::vector<Strategy> Strategies() {
         Strategy st{"", {}};
         st.limits.eagerList = eager;
         st.limits.parallelFrom = split ? 0 : SIZE_MAX;
+        st.limits.splitVerifyFrom = split ? 1 : SIZE_MAX;
         st.limits.heedPool = false;
         st.limits.sampleFrom = sampled ? 0 : SIZE_MAX;
         st.limits.cutCandidates = 16;
