@@ -74,6 +74,8 @@ class QuerySearch {
   uint32_t CountedBelow(uint32_t j) const;
   void PlanToken(uint32_t j);
   void CountChunk(size_t c, uint32_t from, uint32_t to);
+  void CountTail(uint32_t from, uint32_t to);
+  uint32_t TailThreshold(int lo, uint32_t counted) const;
   void CountDense(uint32_t* dense, size_t n, uint32_t lo, uint32_t z, uint8_t* counter);
   uint32_t RestAt(uint32_t n, uint32_t counted) const;
   void VerifyCounted(uint32_t counted, size_t budget);
