@@ -242,6 +242,14 @@ bool Store::CutTornTail() {
 
 bool Store::Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs, int floor,
                    size_t k, std::vector<Hit>* hits) {
+  // A rewrite that became ready after the last flush is put in place by
+  // the next search, so that an idle writer's searches do not keep going
+  // through the long journal that it replaces; with nothing pending, the
+  // journal is durable as it is.
+  if (compactor_ && compactor_->state() == Compactor::State::kReady && pending_.empty() &&
+      !needJournal_) {
+    InstallCompaction();
+  }
   *hits = searcher_.Search(index_, query, len, libs, floor, k);
   if (!index_.damaged()) return true;
   hits->clear();

@@ -91,6 +91,39 @@ TEST(BackgroundRewriteTest, KeepsStateAndResults) {
   EXPECT_EQ(Dump(reader.index()), Dump(plain.index()));
 }
 
+// A rewrite that becomes ready while the writer has nothing to flush is
+// put in place by the next search: the search does not go on through the
+// journal that it replaces.
+TEST(BackgroundRewriteTest, ReadyRewriteOfAnIdleWriterIsPutInPlaceBySearch) {
+  TempDir plainDir, bgDir;
+  Store plain(plainDir.path(), "01", NeverCompact());
+  Store bg(bgDir.path(), "01", Background());
+  ASSERT_TRUE(plain.AttachWriter());
+  ASSERT_TRUE(bg.AttachWriter());
+  for (int i = 0; i < 600; ++i) {
+    for (Store* s : {&plain, &bg}) Change(s, i);
+  }
+  ASSERT_EQ(plain.Flush(), 0);
+  ASSERT_EQ(bg.Flush(), 0);  // starts the rewrite; no flush comes after it
+  ASSERT_TRUE(bg.rewriting());
+  const std::u16string q = u"entry 5 of the 3 list 0";
+  const auto want = plain.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (bg.index().baseDocs() == 0 && std::chrono::steady_clock::now() < deadline) {
+    const auto got = bg.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+    ASSERT_EQ(got.size(), want.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(bg.index().baseDocs(), bg.index().docs());
+  EXPECT_EQ(bg.journalBytes(), sembrit::kJournalHeaderSize);
+  EXPECT_EQ(Dump(bg.index()), Dump(plain.index()));
+  ASSERT_EQ(bg.Flush(), 0);
+  bg.DetachWriter();
+  Store reader(bgDir.path(), "01", NeverCompact());
+  ASSERT_TRUE(reader.Refresh());
+  EXPECT_EQ(Dump(reader.index()), Dump(plain.index()));
+}
+
 // The changing part of an index, libraries 1 and 2, and how many documents
 // of the base in library 3 it holds.
 std::pair<State, size_t> Changing(const sembrit::Index& index) {
