@@ -242,13 +242,13 @@ bool Store::CutTornTail() {
 
 bool Store::Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs, int floor,
                    size_t k, std::vector<Hit>* hits) {
-  // A rewrite that became ready after the last flush is put in place by
-  // the next search, so that an idle writer's searches do not keep going
-  // through the long journal that it replaces; with nothing pending, the
-  // journal is durable as it is.
-  if (compactor_ && compactor_->state() == Compactor::State::kReady && pending_.empty() &&
-      !needJournal_) {
-    InstallCompaction();
+  // A writer's searches go on with the rewrites where its flushes left
+  // them: one that became ready is put in place, and a journal still too
+  // large gets the next, so that an idle writer's searches do not keep
+  // going through a long journal. With nothing pending, the journal is
+  // durable as it is.
+  if (writing() && options_.background && pending_.empty() && !needJournal_) {
+    CompactInBackground();
   }
   *hits = searcher_.Search(index_, query, len, libs, floor, k);
   if (!index_.damaged()) return true;

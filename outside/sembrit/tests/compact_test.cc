@@ -91,25 +91,28 @@ TEST(BackgroundRewriteTest, KeepsStateAndResults) {
   EXPECT_EQ(Dump(reader.index()), Dump(plain.index()));
 }
 
-// A rewrite that becomes ready while the writer has nothing to flush is
-// put in place by the next search: the search does not go on through the
-// journal that it replaces.
-TEST(BackgroundRewriteTest, ReadyRewriteOfAnIdleWriterIsPutInPlaceBySearch) {
+// Rewrites that become ready, or are due, while the writer has nothing to
+// flush are carried on by its searches: the rewrite under way is put in
+// place and the journal that came during it gets one of its own, so that
+// searches do not go on through a long journal.
+TEST(BackgroundRewriteTest, IdleWriterSearchesCarryTheRewritesOn) {
   TempDir plainDir, bgDir;
   Store plain(plainDir.path(), "01", NeverCompact());
   Store bg(bgDir.path(), "01", Background());
   ASSERT_TRUE(plain.AttachWriter());
   ASSERT_TRUE(bg.AttachWriter());
-  for (int i = 0; i < 600; ++i) {
-    for (Store* s : {&plain, &bg}) Change(s, i);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 600; ++i) {
+      for (Store* s : {&plain, &bg}) Change(s, round * 600 + i);
+    }
+    ASSERT_EQ(plain.Flush(), 0);
+    ASSERT_EQ(bg.Flush(), 0);  // the first starts a rewrite; none comes after the second
   }
-  ASSERT_EQ(plain.Flush(), 0);
-  ASSERT_EQ(bg.Flush(), 0);  // starts the rewrite; no flush comes after it
-  ASSERT_TRUE(bg.rewriting());
   const std::u16string q = u"entry 5 of the 3 list 0";
   const auto want = plain.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (bg.index().baseDocs() == 0 && std::chrono::steady_clock::now() < deadline) {
+  while ((bg.index().baseDocs() < bg.index().docs() || bg.rewriting()) &&
+         std::chrono::steady_clock::now() < deadline) {
     const auto got = bg.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
     ASSERT_EQ(got.size(), want.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
