@@ -54,9 +54,9 @@ void QuerySearch::MapSymbols(bool set) {
   const uint32_t words = index_.vocab().size();
   symOf_ = nullptr;
   if (words > kSymOfMaxWords || m_ >= kNoSym) return;
-  std::vector<uint16_t>& map = s_.symOf;
+  std::vector<uint8_t>& map = s_.symOf;
   if (map.size() < words) map.resize(words, kNoSym);
-  for (uint32_t s = 0; s < m_; ++s) map[symToken_[s]] = set ? static_cast<uint16_t>(s) : kNoSym;
+  for (uint32_t s = 0; s < m_; ++s) map[symToken_[s]] = set ? static_cast<uint8_t>(s) : kNoSym;
   if (set) symOf_ = map.data();
 }
 
@@ -120,7 +120,7 @@ int QuerySearch::RateOf(uint32_t d, int need, std::vector<uint32_t>* sym) const 
   uint32_t k = 0;
   if (symOf_) {
     for (uint32_t i = 0; i < n; ++i) {
-      const uint16_t s = symOf_[toks[i]];
+      const uint8_t s = symOf_[toks[i]];
       out[k] = s;
       k += s != kNoSym;
     }
@@ -241,15 +241,16 @@ inline void QuerySearch::Prefetch(const std::vector<uint32_t>& bk, size_t x) con
   if (x + 8 < bk.size()) index_.PrefetchTokens(bk[x + 8]);
 }
 
-// Verifies the documents filed under bound r on the pool when there are
-// many: each task rates a run of them, and the rates reach the k best in
+// Verifies the documents filed under bound r on the pool when they are
+// many and long enough to pay for it: each task rates a run of them, and the rates reach the k best in
 // the order of one thread's pass, which is what decides among equal rates
 // at the cut. False when they are too few to split.
 bool QuerySearch::SplitLevel(int r) {
   size_t total = 0;
   for (size_t c = 0; c < chunks_; ++c) total += s_.buckets[c][r].size();
   WorkerPool& pool = WorkerPool::Shared();
-  if (total < limits_.splitVerifyFrom || pool.parallelism() < 2 ||
+  const size_t tokens = total * std::max<uint32_t>(lo_, 1);
+  if (tokens < limits_.splitVerifyFrom || pool.parallelism() < 2 ||
       (limits_.heedPool && !pool.WorthSplitting()))
     return false;
   std::vector<uint32_t>& level = s_.level;
@@ -257,8 +258,8 @@ bool QuerySearch::SplitLevel(int r) {
   for (size_t c = 0; c < chunks_; ++c) {
     level.insert(level.end(), s_.buckets[c][r].begin(), s_.buckets[c][r].end());
   }
-  const size_t tasks =
-      std::min(4 * pool.parallelism(), total / std::max<size_t>(1, limits_.splitVerifyFrom / 4) + 1);
+  const size_t tasks = std::min(
+      {4 * pool.parallelism(), total, tokens / std::max<size_t>(1, limits_.splitVerifyFrom / 4) + 1});
   if (s_.rated.size() < tasks) s_.rated.resize(tasks);
   const int need = top_.Need();
   pool.Run(tasks, std::function<void(size_t)>([&](size_t t) {

@@ -104,10 +104,11 @@ class QuerySearch {
   uint32_t m_ = 0;   // symbols
   SymbolTable table_;
   // Symbol by token id, kNoSym for the others; null when the vocabulary is
-  // too large for it.
-  static constexpr uint16_t kNoSym = 0xFFFF;
-  static constexpr uint32_t kSymOfMaxWords = 4u << 20;
-  const uint16_t* symOf_ = nullptr;
+  // too large for it to stay in the core's cache, or the query has too many
+  // symbols for a byte.
+  static constexpr uint8_t kNoSym = 0xFF;
+  static constexpr uint32_t kSymOfMaxWords = 1u << 19;
+  const uint8_t* symOf_ = nullptr;
   std::vector<uint32_t> symToken_, weight_, pattern_;
   std::vector<uint32_t> order_;    // symbols, rarest first
   std::vector<uint32_t> suffixW_;  // weight of order_[i..]

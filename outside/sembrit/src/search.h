@@ -52,7 +52,10 @@ struct SearchLimits {
   size_t parallelFrom = 1u << 21;     // SIZE_MAX counts on the caller's thread alone
   size_t sampleFrom = 1u << 21;       // counted windows from which a sample sets a first cut
   uint64_t cutCandidates = 4000;      // documents that the sample expects above the first cut
-  size_t splitVerifyFrom = 1024;      // candidates of one bound verified on the pool; SIZE_MAX never
+  // Candidates of one bound are verified on the pool when they hold at
+  // least this many tokens together (counted at the shortest length they
+  // may have); SIZE_MAX never.
+  size_t splitVerifyFrom = 1u << 16;
   bool heedPool = true;               // false splits even when the pool advises against it
 };
 
@@ -64,7 +67,7 @@ struct SearchScratch {
   std::vector<uint32_t> state;
   uint32_t epoch = 0;
   std::vector<uint8_t> libTable;
-  std::vector<uint16_t> symOf;  // by token id, the query's symbol
+  std::vector<uint8_t> symOf;  // by token id, the query's symbol
   std::vector<uint8_t> count;  // overlap per document, 255 for 255 or more
   size_t dirty = 0;            // count[0, dirty) may hold a search's counts
   // Candidates by bound, per range of the counted documents.
