@@ -17,7 +17,11 @@
 // lock, adds the few records that came since, puts the new journal in place
 // and swaps the new memory in; the old memory goes back to the thread to be
 // freed there, and so does the last descriptor of the old journal (closing
-// that of a large removed file frees its blocks, which takes long).
+// that of a large removed file frees its blocks, which takes long). The old
+// files are not freed at once (Recycle in compactor.cc says why): the old
+// journal is cut down in steps, and the old snapshot, under the name
+// "<snapshot>.prev" from before its replacement, becomes "<snapshot>.tmp",
+// the file that the next rewrite writes over.
 #pragma once
 
 #include <atomic>
@@ -92,6 +96,10 @@ class Compactor {
   void Run();
   bool Build();
   bool WriteNewSnapshot();
+  bool ReplayJournal(Index* state);
+  void KeepOldSnapshot(const FileId& id);
+  bool TakeAsSpare(const std::string& path, const FileId& live) const;
+  void Recycle();
   bool CopyJournal(uint64_t end, bool paced);
   bool PutJournalInPlace(uint64_t end, int* journalFd, bool* folderSynced);
   void HandBack(State next);
@@ -105,6 +113,8 @@ class Compactor {
   std::atomic<bool> closing_{false};
   bool readBack_ = true;  // the thread's own, until kReady
   bool damaged_ = false;  // the thread's own
+  bool prevLinked_ = false;    // the old snapshot has its second name
+  bool snapReplaced_ = false;  // the new snapshot is in place
 
   // Built by the thread; the writer takes them in Install.
   int journalFd_ = -1;  // the thread's own view of the live journal
@@ -120,6 +130,7 @@ class Compactor {
   std::mutex mu_;
   std::condition_variable cv_;
   bool handedBack_ = false;
+  bool journalReplaced_ = false;  // set before the hand-back
   std::thread thread_;
 };
 

@@ -157,8 +157,10 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
     textOff.push_back(textOff.back() + index.textLength(d));
   }
 
+  // A temporary file left there (the snapshot before the last, kept for
+  // it) is overwritten: its blocks need not be freed and allocated again.
   durable::FileReplacer out;
-  if (!out.Begin(path, 0600, nullptr)) return 0;
+  if (!out.Begin(path, 0600, nullptr, durable::FileReplacer::Leftover::kKeep)) return 0;
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
@@ -184,7 +186,7 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   }
   // A folder that could not be synced already holds the new snapshot: the
   // caller must go on from it.
-  ok = ok && PutVec(&w, blocks.Finish()) && w.Finish() &&
+  ok = ok && PutVec(&w, blocks.Finish()) && w.Finish() && CutGradually(out.fd(), w.written()) &&
        out.Commit(nullptr) != durable::ReplaceStatus::kFailed;
   return ok ? w.written() : 0;
 }
