@@ -136,6 +136,8 @@ bool Compactor::ReplayJournal(Index* state) {
       !ParseJournalHeader(chunk.data(), chunk.size(), &gen) || gen != generation_) {
     return false;
   }
+  // The records' texts are most of their bytes.
+  state->ReserveTexts(static_cast<size_t>((from_ - kJournalHeaderSize) / sizeof(char16_t)));
   for (uint64_t at = kJournalHeaderSize; at < from_;) {
     chunk.resize(static_cast<size_t>(std::min<uint64_t>(from_ - at, kCopyChunk)));
     if (!ReadAll(journalFd_, chunk.data(), chunk.size(), static_cast<off_t>(at))) return false;
