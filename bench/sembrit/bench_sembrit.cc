@@ -447,6 +447,11 @@ void BM_Flush(benchmark::State& state, int size) {
       const auto a = Clock::now();
       IndexFlush(w.indexer);
       flushes.push_back(Ms(a, Clock::now()));
+      if (flushes.back() > 50) {
+        // Where the rewrite was: how much of the new snapshot it had written.
+        std::fprintf(stderr, "flush of %.1f ms at %.2f s, %.0f MB of the new snapshot written\n",
+                     flushes.back(), Ms(t0, a) / 1000.0, Stat(w.Path(".sbs.tmp")).size / 1e6);
+      }
       const FileStat s = Stat(w.Path(".sbs"));
       if (s.ino != snapIno) {
         ++rewrites;
