@@ -260,11 +260,16 @@ void Compactor::HandBack(State next) {
 bool Compactor::Install(uint64_t end, const Memory& memory, int* journalFd, bool* folderSynced) {
   if (state() != State::kReady || !readBack_) return false;
   // The descriptor is opened on the new journal before it takes the name.
-  if (!PutJournalInPlace(end, journalFd, folderSynced)) return false;
+  int fd = -1;
+  if (!PutJournalInPlace(end, &fd, folderSynced)) return false;
   std::swap(*memory.index, index_);
   std::swap(*memory.map, map_);
   *memory.snapId = snapId_;
   *memory.snapBytes = snapBytes_;
+  // The writer's descriptor of the old journal goes before the hand-back,
+  // so that the thread's own is the last one (Recycle).
+  close(*journalFd);
+  *journalFd = fd;
   HandBack(State::kFreeing);
   return true;
 }

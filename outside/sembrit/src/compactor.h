@@ -82,8 +82,9 @@ class Compactor {
 
   // When ready: copies the journal's records from where the thread stopped
   // up to end into the new journal and index, puts the new journal in
-  // place and swaps the memory. *journalFd is the journal to append to from
-  // now on; *folderSynced false when the folder's sync failed after the
+  // place and swaps the memory. *journalFd, the writer's descriptor of the
+  // old journal, is closed and replaced by one on the new journal, to append
+  // to from now on; *folderSynced false when the folder's sync failed after the
   // journal was renamed into place. False when it could not be put in
   // place: the writer's files and memory are then as they were (the new
   // snapshot, when in place, holds the same state with the old journal).

@@ -335,8 +335,8 @@ TEST(BackgroundRewriteTest, ReplacedSnapshotIsWrittenOverByTheNext) {
 }
 
 // A replaced snapshot that someone still has open (here a descriptor, as
-// another process's mapping would be) is never written over: it only loses
-// its names. A second name of the live snapshot, which a crash between
+// another process's mapping would be) is never written over, nor a replaced
+// journal cut: they only lose their names. A second name of the live snapshot, which a crash between
 // naming and replacing leaves, is dropped, never taken to write over.
 TEST(BackgroundRewriteTest, SnapshotStillReadOrLiveIsNeverWrittenOver) {
   for (const bool held : {true, false}) {
@@ -349,6 +349,7 @@ TEST(BackgroundRewriteTest, SnapshotStillReadOrLiveIsNeverWrittenOver) {
     const sembrit::FileId first = sembrit::StatFile(snap);
     const std::string bytes = sembrit_test::ReadFile(snap);
     const int fd = held ? open(snap.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int journal = held ? open((dir.path() + "/01.sbj").c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (!held) {
       ASSERT_EQ(link(snap.c_str(), (snap + ".prev").c_str()), 0);
     }
@@ -362,6 +363,15 @@ TEST(BackgroundRewriteTest, SnapshotStillReadOrLiveIsNeverWrittenOver) {
       ASSERT_TRUE(sembrit::ReadAll(fd, read.data(), read.size(), 0));
       EXPECT_EQ(read, bytes);
       close(fd);
+      std::string records(sembrit::StatFd(journal).size, '\0');
+      ASSERT_GT(records.size(), sembrit::kJournalHeaderSize);
+      ASSERT_TRUE(sembrit::ReadAll(journal, records.data(), records.size(), 0));
+      sembrit::ReplayEnd end;
+      sembrit::ReplayRecords(records.data() + sembrit::kJournalHeaderSize,
+                             records.size() - sembrit::kJournalHeaderSize,
+                             [](const sembrit::JournalOp&) {}, &end);
+      EXPECT_EQ(end, sembrit::ReplayEnd::kClean);
+      close(journal);
     } else {
       EXPECT_EQ(sembrit::StatFile(spare).ino, first.ino);
     }
