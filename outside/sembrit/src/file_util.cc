@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace sembrit {
@@ -136,7 +137,10 @@ bool ChecksumWriter::Finish() {
 }
 
 bool SoleHolder(int fd) {
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
+  // Should another open break the lease in the moment it is held, it is
+  // told by a signal whose default is to be ignored (SIGIO's would end the
+  // process).
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
   fcntl(fd, F_SETLEASE, F_UNLCK);
   return true;
 }
