@@ -61,6 +61,9 @@ class Index {
 
   // An index that only takes changes to be written out: no postings.
   void KeepNoPostings() { searchable_ = false; }
+  // Room for this many more units of appended texts: the texts of a large
+  // replay would otherwise be copied each time their vector doubles.
+  void ReserveTexts(size_t units) { tailText_.reserve(tailText_.size() + units); }
 
   AddResult Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
   // False when the pair held nothing.

@@ -306,8 +306,10 @@ void Store::DetachWriter() {
   if (!writing()) return;
   Flush();
   FinishRewrite();
-  compactor_.reset();
+  // Before the rewrite's thread ends: its descriptor of a replaced journal
+  // is then the last one, which it lets go gradually.
   CloseJournal();
+  compactor_.reset();
   close(lockFd_);
   lockFd_ = -1;
   pending_.clear();
@@ -414,16 +416,13 @@ void Store::FinishRewrite() {
 }
 
 void Store::InstallCompaction() {
-  int fd = -1;
   bool synced = true;
   if (!compactor_->Install(journalSize_, Compactor::Memory{&index_, &map_, &snapId_, &snapBytes_},
-                           &fd, &synced)) {
+                           &journalFd_, &synced)) {
     retryAt_ = journalSize_ + CompactLimit() / 4;
     return;
   }
-  CloseJournal();
-  journalFd_ = fd;
-  journalId_ = StatFd(fd);
+  journalId_ = StatFd(journalFd_);
   journalSize_ = journalEnd_ = journalId_.size;
   journalValid_ = true;
   folderDirty_ = !synced;
