@@ -28,7 +28,6 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   tailText_.clear();
   tailText_.shrink_to_fit();
   tailPost_.clear();
-  tailDenseOf_.clear();
   tailDense_.clear();
   tailBitBytes_ = 0;
 
@@ -218,13 +217,13 @@ uint32_t Index::AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t
   for (size_t i = 0; i < sorted_.size();) {
     size_t j = i + 1;
     while (j < sorted_.size() && sorted_[j] == sorted_[i]) ++j;
-    std::vector<uint32_t>& list = tailPost_[sorted_[i]];
+    TailList& tl = tailPost_[sorted_[i]];
+    std::vector<uint32_t>& list = tl.post;
     list.push_back(PostOf(d, j - i));
-    auto it = tailDenseOf_.find(sorted_[i]);
-    if (it != tailDenseOf_.end()) {
-      SetTailBit(&tailDense_[it->second], list.back());
+    if (tl.dense != kNone) {
+      SetTailBit(&tailDense_[tl.dense], list.back());
     } else if (list.size() >= kTailDenseFrom && list.size() * kDenseShare >= t + 1) {
-      tailDenseOf_.emplace(sorted_[i], static_cast<uint32_t>(tailDense_.size()));
+      tl.dense = static_cast<uint32_t>(tailDense_.size());
       Dense& dn = tailDense_.emplace_back();
       dn.bits.assign(tailBitBytes_, 0);
       for (uint32_t v : list) SetTailBit(&dn, v);
@@ -294,18 +293,18 @@ Index::Postings Index::postings(uint32_t token) const {
     p.baseCount = postStart_[token + 1] - postStart_[token];
   }
   auto it = tailPost_.find(token);
-  if (it != tailPost_.end()) p.tail = &it->second;
+  if (it != tailPost_.end()) p.tail = &it->second.post;
   return p;
 }
 
 const Index::Dense* Index::tailDense(uint32_t token) const {
-  auto it = tailDenseOf_.find(token);
-  return it == tailDenseOf_.end() ? nullptr : &tailDense_[it->second];
+  auto it = tailPost_.find(token);
+  return it == tailPost_.end() || it->second.dense == kNone ? nullptr : &tailDense_[it->second.dense];
 }
 
 size_t Index::MemoryBytes() const {
   size_t tail = 0;
-  for (const auto& [t, v] : tailPost_) tail += v.capacity() * 4 + 48;
+  for (const auto& [t, v] : tailPost_) tail += v.post.capacity() * 4 + 52;
   for (const Dense& dn : tailDense_) tail += dn.bits.capacity() + dn.repeated.capacity() * 4 + 64;
   return vocab_.MemoryBytes() + (libs_.capacity() + entries_.capacity()) * 4 +
          tokOff_.capacity() * 4 + toks_.capacity() * 4 + textOff_.capacity() * 8 +

@@ -185,10 +185,15 @@ class Index {
   uint32_t baseTokens_ = 0;  // tokens with base postings
   std::vector<uint32_t> postStart_;
   std::vector<uint32_t> post_;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> tailPost_;
+  // The later documents' postings of a token, and its bitmap of them
+  // (kNone: none).
+  struct TailList {
+    std::vector<uint32_t> post;
+    uint32_t dense = kNone;
+  };
+  std::unordered_map<uint32_t, TailList> tailPost_;
   std::vector<uint32_t> denseOf_;
   std::vector<Dense> dense_;
-  std::unordered_map<uint32_t, uint32_t> tailDenseOf_;
   std::vector<Dense> tailDense_;
   size_t tailBitBytes_ = 0;  // the size of every bitmap of tailDense_
   std::vector<uint32_t> lenStart_;
