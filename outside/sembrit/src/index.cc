@@ -299,7 +299,8 @@ Index::Postings Index::postings(uint32_t token) const {
 
 const Index::Dense* Index::tailDense(uint32_t token) const {
   auto it = tailPost_.find(token);
-  return it == tailPost_.end() || it->second.dense == kNone ? nullptr : &tailDense_[it->second.dense];
+  if (it == tailPost_.end() || it->second.dense == kNone) return nullptr;
+  return &tailDense_[it->second.dense];
 }
 
 size_t Index::MemoryBytes() const {

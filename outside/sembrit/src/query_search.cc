@@ -242,9 +242,10 @@ inline void QuerySearch::Prefetch(const std::vector<uint32_t>& bk, size_t x) con
 }
 
 // Verifies the documents filed under bound r on the pool when they are
-// many and long enough to pay for it: each task rates a run of them, and the rates reach the k best in
-// the order of one thread's pass, which is what decides among equal rates
-// at the cut. False when they are too few to split.
+// many and long enough to pay for it: each task rates a run of them, and
+// the rates reach the k best in the order of one thread's pass, which is
+// what decides among equal rates at the cut. False when they are too few
+// to split.
 bool QuerySearch::SplitLevel(int r) {
   size_t total = 0;
   for (size_t c = 0; c < chunks_; ++c) total += s_.buckets[c][r].size();
@@ -258,8 +259,8 @@ bool QuerySearch::SplitLevel(int r) {
   for (size_t c = 0; c < chunks_; ++c) {
     level.insert(level.end(), s_.buckets[c][r].begin(), s_.buckets[c][r].end());
   }
-  const size_t tasks = std::min(
-      {4 * pool.parallelism(), total, tokens / std::max<size_t>(1, limits_.splitVerifyFrom / 4) + 1});
+  const size_t perTask = std::max<size_t>(1, limits_.splitVerifyFrom / 4);
+  const size_t tasks = std::min({4 * pool.parallelism(), total, tokens / perTask + 1});
   if (s_.rated.size() < tasks) s_.rated.resize(tasks);
   const int need = top_.Need();
   pool.Run(tasks, std::function<void(size_t)>([&](size_t t) {
