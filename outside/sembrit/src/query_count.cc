@@ -323,7 +323,7 @@ void QuerySearch::CollectChunk(size_t c, uint32_t counted, const Pick& pick) {
     if (pick.hist) return;
     const uint32_t tailDocs = docs_ - baseDocs_;
     uint8_t* const tc = count + tailSlot_;
-    const uint32_t t = TailThreshold(pick.lo, counted);
+    const uint32_t t = tailDocs > 0 ? TailThreshold(pick.lo, counted) : 0;
     if (t == 0) {
       if (pick.clear) std::memset(tc, 0, tailDocs);
       return;
