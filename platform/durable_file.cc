@@ -71,7 +71,8 @@ bool FileReplacer::Fail(const char* what, std::string* error) {
   return false;
 }
 
-bool FileReplacer::Begin(const std::string& path, mode_t mode, std::string* error) {
+bool FileReplacer::Begin(const std::string& path, mode_t mode, std::string* error,
+                         Leftover leftover) {
   Abandon();
   path_ = path;
   temp_ = path + ".tmp";
@@ -91,7 +92,9 @@ bool FileReplacer::Begin(const std::string& path, mode_t mode, std::string* erro
     return false;
   }
   // open() applies the umask, and a reused file keeps its old mode.
-  if (::ftruncate(fd_, 0) != 0 || ::fchmod(fd_, mode) != 0) return Fail("cannot prepare", error);
+  if ((leftover == Leftover::kCut && ::ftruncate(fd_, 0) != 0) || ::fchmod(fd_, mode) != 0) {
+    return Fail("cannot prepare", error);
+  }
   return true;
 }
 

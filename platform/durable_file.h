@@ -47,10 +47,17 @@ class FileReplacer {
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
 
-  // Opens the temporary file for `path`, empty and with exactly `mode`,
-  // waiting while another writer of `path` holds it. False (with *error,
-  // when given, saying why) when it cannot be made.
-  bool Begin(const std::string& path, mode_t mode, std::string* error);
+  // What Begin does with a temporary file that is already there: cut it to
+  // nothing, or keep its bytes for the caller to overwrite and cut to its
+  // own length before Commit. A large file kept so gives a file system that
+  // discards freed blocks none to discard.
+  enum class Leftover { kCut, kKeep };
+
+  // Opens the temporary file for `path`, empty (unless kept) and with
+  // exactly `mode`, waiting while another writer of `path` holds it. False
+  // (with *error, when given, saying why) when it cannot be made.
+  bool Begin(const std::string& path, mode_t mode, std::string* error,
+             Leftover leftover = Leftover::kCut);
 
   // The temporary file, open for reading and writing; -1 outside Begin and
   // Commit. Callers may pwrite or ftruncate it directly.

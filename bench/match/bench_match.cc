@@ -193,9 +193,7 @@ class World {
   int IndexSearch(const std::string& text, int min_rate, bool* full = nullptr) {
     std::string folded = QVTessarinI::TrimText(text);
     QVTessarinI::LowerCaseText(folded);
-    const std::u16string folder = tessarin::Utf8ToUtf16(
-        GetWorkPath() + "/" + tessarin::MakeUserKey(std::string(kUser) + "QVTessarin") +
-        "/sent_indexes");
+    const std::u16string folder = tessarin::Utf8ToUtf16(SentIndexFolder());
     const std::u16string query = tessarin::Utf8ToUtf16(folded);
     std::vector<char16_t> reply(2048);
     const SembritHandle matcher = CreateMatcher(folder.c_str(), u"01");
@@ -280,6 +278,36 @@ class World {
     Index(term_lib, 1);
     Index(sent_lib, 2);
     FixTimes();
+    Settle();
+  }
+
+  // After a bulk import the sentence index rewrites its snapshot a few
+  // times in the background until its journal is short; the writer's
+  // searches carry the rewrites on while it has nothing to flush. Measured
+  // is the settled index, as a translator meets it a minute after an
+  // import: searches run until the journal is below the size that asks for
+  // a rewrite, max(4 MiB, snapshot / 8).
+  void Settle() {
+    const std::string base = SentIndexFolder() + "/01";
+    auto size = [](const std::string& path) {
+      struct stat st;
+      return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0LL;
+    };
+    const auto start = Clock::now();
+    long searches = 0;
+    while (size(base + ".sbj") > std::max(4LL << 20, size(base + ".sbs") / 8)) {
+      if (Clock::now() - start > std::chrono::minutes(10)) std::abort();
+      if (IndexSearch(queries_.front(), kMinRate) < 0) std::abort();
+      ++searches;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fprintf(stderr, "sentence index settled after %.0f ms (%ld searches)\n",
+                 Ms(Clock::now() - start), searches);
+  }
+
+  static std::string SentIndexFolder() {
+    return GetWorkPath() + "/" + tessarin::MakeUserKey(std::string(kUser) + "QVTessarin") +
+           "/sent_indexes";
   }
 
   // The batch adds stamp the entries with the current second, which orders

@@ -138,6 +138,9 @@ struct World {
   std::string libList;
   SembritHandle indexer = 0;
   double corpusMs = 0, indexPerSec = 0, bulkFlushMs = 0, snapshotMs = 0, snapshotBytes = 0;
+  // The process's peak resident set in each phase of the build: the corpus,
+  // the indexing, the bulk flush until its snapshot is in place, the rest.
+  double peakCorpus = 0, peakIndex = 0, peakSnapshot = 0, peakRest = 0;
   Probe::Figures warm{}, cold{};
   double msgunfmtAgree = 0;
   MixData mixes[3];
@@ -195,7 +198,15 @@ bool AwaitSnapshot(const World& w) {
   return true;
 }
 
+// The peak of the phase that ends now; the next one starts from here.
+double PhasePeak() {
+  const double peak = static_cast<double>(PeakRssBytes());
+  ResetPeakRss();
+  return peak;
+}
+
 void IndexCorpus(World& w) {
+  w.peakCorpus = PhasePeak();
   w.indexer = CreateIndexer(w.folder.c_str(), u"01");
   const auto t1 = Clock::now();
   std::u16string l, e;
@@ -206,11 +217,13 @@ void IndexCorpus(World& w) {
   }
   const auto t2 = Clock::now();
   w.indexPerSec = w.corpus.sides.size() / (Ms(t1, t2) / 1000.0);
+  w.peakIndex = PhasePeak();
   IndexFlush(w.indexer);
   w.bulkFlushMs = Ms(t2, Clock::now());
   if (!AwaitSnapshot(w)) std::fprintf(stderr, "the snapshot did not come\n");
   w.snapshotMs = Ms(t2, Clock::now());
   w.snapshotBytes = static_cast<double>(Stat(w.Path(".sbs")).size);
+  w.peakSnapshot = PhasePeak();
 }
 
 std::unique_ptr<World> BuildWorld(int size) {
@@ -256,6 +269,7 @@ std::unique_ptr<World> BuildWorld(int size) {
       d.brute.push_back(brute.Scan(d.queries[i]));
     }
   }
+  w->peakRest = PhasePeak();
   return w;
 }
 
@@ -289,6 +303,10 @@ void BM_Build(benchmark::State& state, int size) {
     state.counters["rss_open_per_utf8"] = w.cold[1] / utf8;
     state.counters["rss_after_MB"] = w.cold[3] / 1e6;
     state.counters["rss_after_per_utf8"] = w.cold[3] / utf8;
+    state.counters["peak_corpus_MB"] = w.peakCorpus / 1e6;
+    state.counters["peak_index_MB"] = w.peakIndex / 1e6;
+    state.counters["peak_snapshot_MB"] = w.peakSnapshot / 1e6;
+    state.counters["peak_rest_MB"] = w.peakRest / 1e6;
   }
 }
 
@@ -416,18 +434,24 @@ void BM_Flush(benchmark::State& state, int size) {
     const long margin = bench::Size(50, 300), tail = bench::Size(50, 500);
     PreloadJournal(w, &ed, limit, margin);
     const long preload = ed.changes();
+    ResetPeakRss();
     const uint64_t journalIno = Stat(w.Path(".sbj")).ino;
     uint64_t snapIno = Stat(w.Path(".sbs")).ino;
     std::vector<double> flushes;
     int rewrites = 0;
     long after = -1;
-    double doneS = -1, installMs = -1;
+    double doneS = -1, installMs = -1, maxAfter = 0;
     const auto t0 = Clock::now();
     while (flushes.size() < 300000 && Ms(t0, Clock::now()) < 15 * 60e3) {
       ed.Change();
       const auto a = Clock::now();
       IndexFlush(w.indexer);
       flushes.push_back(Ms(a, Clock::now()));
+      if (flushes.back() > 50) {
+        // Where the rewrite was: how much of the new snapshot it had written.
+        std::fprintf(stderr, "flush of %.1f ms at %.2f s, %.0f MB of the new snapshot written\n",
+                     flushes.back(), Ms(t0, a) / 1000.0, Stat(w.Path(".sbs.tmp")).size / 1e6);
+      }
       const FileStat s = Stat(w.Path(".sbs"));
       if (s.ino != snapIno) {
         ++rewrites;
@@ -439,6 +463,7 @@ void BM_Flush(benchmark::State& state, int size) {
         doneS = Ms(t0, Clock::now()) / 1000.0;
         installMs = flushes.back();
       }
+      if (after > 0) maxAfter = std::max(maxAfter, flushes.back());
       if (after >= 0 && ++after > tail) break;
     }
     const Figures f = Percentiles(flushes);
@@ -453,6 +478,8 @@ void BM_Flush(benchmark::State& state, int size) {
     state.counters["flush_p99_ms"] = f.p99;
     state.counters["flush_max_ms"] = f.max;
     state.counters["flush_install_ms"] = installMs;  // the one that put the new journal in place
+    state.counters["flush_max_after_install_ms"] = maxAfter;  // while the old files are freed
+    state.counters["peak_MB"] = static_cast<double>(PeakRssBytes()) / 1e6;
     state.counters["flushes_over_50ms"] =
         double(std::count_if(flushes.begin(), flushes.end(), [](double x) { return x > 50; }));
   }

@@ -67,6 +67,26 @@ uint64_t RssBytes() {
   return static_cast<uint64_t>(rss) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+uint64_t PeakRssBytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  unsigned long kb = 0;
+  if (f) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %lu", &kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  return static_cast<uint64_t>(kb) * 1024;
+}
+
+void ResetPeakRss() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return;
+  std::fputs("5", f);
+  std::fclose(f);
+}
+
 FileStat Stat(const std::string& path) {
   struct stat st;
   FileStat f;

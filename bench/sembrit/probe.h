@@ -33,6 +33,11 @@ class Probe {
 // Resident set size of this process.
 uint64_t RssBytes();
 
+// The highest resident set size of this process since it started or since
+// the last ResetPeakRss.
+uint64_t PeakRssBytes();
+void ResetPeakRss();
+
 struct FileStat {
   uint64_t size = 0, ino = 0;
 };

@@ -92,6 +92,23 @@ TEST_F(DurableFileTest, ReusesATemporaryLeftByACrashedWriter) {
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"f"});
 }
 
+TEST_F(DurableFileTest, KeptLeftoverIsTheSameFileOverwritten) {
+  ASSERT_TRUE(WriteBytes(path_ + ".tmp", std::string(10000, 'z')));
+  struct stat before;
+  ASSERT_EQ(::stat((path_ + ".tmp").c_str(), &before), 0);
+  FileReplacer out;
+  ASSERT_TRUE(out.Begin(path_, 0600, nullptr, FileReplacer::Leftover::kKeep));
+  ASSERT_TRUE(out.Write("short", nullptr));
+  ASSERT_EQ(::ftruncate(out.fd(), 5), 0);
+  EXPECT_EQ(out.Commit(nullptr), ReplaceStatus::kDone);
+  struct stat after;
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(path_), "short");
+  EXPECT_EQ(ModeOf(path_), 0600u);
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"f"});
+}
+
 TEST_F(DurableFileTest, AbandonedReplacementKeepsTheOldFile) {
   ASSERT_TRUE(WriteBytes(path_, "old"));
   {

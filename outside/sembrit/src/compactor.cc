@@ -1,6 +1,7 @@
 #include "outside/sembrit/src/compactor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,12 +45,11 @@ void Compactor::Run() {
     cv_.notify_all();
     cv_.wait(lock, [this] { return handedBack_ || stop_; });
   }
-  // The writer's old memory, or what it never took, and the old journal's
-  // last descriptor: freed here, off the writer's path.
+  // The writer's old memory, or what it never took, and the old files:
+  // freed here, off the writer's path.
   index_ = Index();
   map_.reset();
-  if (journalFd_ >= 0) close(journalFd_);
-  journalFd_ = -1;
+  Recycle();
   std::lock_guard<std::mutex> lock(mu_);
   state_.store(built ? State::kDone : damaged_ ? State::kDamaged : State::kFailed,
                std::memory_order_release);
@@ -68,7 +68,8 @@ bool Compactor::AwaitBuilt(std::chrono::milliseconds limit) {
 }
 
 bool Compactor::Build() {
-  journalFd_ = open(files_.journal.c_str(), O_RDONLY | O_CLOEXEC);
+  // Open for writing only to be cut down once replaced (Recycle).
+  journalFd_ = open(files_.journal.c_str(), O_RDWR | O_CLOEXEC);
   if (journalFd_ < 0 || !WriteNewSnapshot() || stop_) return false;
 
   // The new snapshot read back, as the writer's memory will be, unless the
@@ -113,24 +114,87 @@ bool Compactor::WriteNewSnapshot() {
   if (st == LoadStatus::kDamaged || st == LoadStatus::kUnreadable) return false;
   if (st == LoadStatus::kOk) {
     if (snap.generation != generation_) return false;
+    KeepOldSnapshot(snap.id);
     state.LoadBase(std::move(snap.base), false);
   }
-  {
-    std::string records(from_, '\0');
-    uint64_t gen;
-    if (!ReadAll(journalFd_, records.data(), records.size(), 0) ||
-        !ParseJournalHeader(records.data(), records.size(), &gen) || gen != generation_) {
-      return false;
-    }
-    const size_t body = records.size() - kJournalHeaderSize;
-    if (ReplayInto(&state, records.data() + kJournalHeaderSize, body) != body) return false;
-  }
+  if (!ReplayJournal(&state)) return false;
   if (stop_ || WriteSnapshot(state, generation_, files_.snapshot, &stop_) == 0) {
     damaged_ = state.damaged();
     return false;
   }
+  snapReplaced_ = true;
   // The journal is cut only once the new snapshot's name is durable.
   return durable::SyncFolder(files_.dir);
+}
+
+// The journal's records up to from_ replayed into state, a chunk at a time:
+// after a bulk load the journal is as large as the texts.
+bool Compactor::ReplayJournal(Index* state) {
+  std::string chunk(kJournalHeaderSize, '\0');
+  uint64_t gen;
+  if (from_ < kJournalHeaderSize || !ReadAll(journalFd_, chunk.data(), chunk.size(), 0) ||
+      !ParseJournalHeader(chunk.data(), chunk.size(), &gen) || gen != generation_) {
+    return false;
+  }
+  // The records' texts are most of their bytes.
+  state->ReserveTexts(static_cast<size_t>((from_ - kJournalHeaderSize) / sizeof(char16_t)));
+  for (uint64_t at = kJournalHeaderSize; at < from_;) {
+    chunk.resize(static_cast<size_t>(std::min<uint64_t>(from_ - at, kCopyChunk)));
+    if (!ReadAll(journalFd_, chunk.data(), chunk.size(), static_cast<off_t>(at))) return false;
+    const size_t whole = ReplayInto(state, chunk.data(), chunk.size());
+    if (whole == 0) return false;
+    at += whole;
+  }
+  return true;
+}
+
+// The snapshot about to be replaced gets a second name, so that once no one
+// reads it, it can become the next rewrite's temporary file (Recycle). A
+// second name left by a crash goes first, kept as that file too when it is
+// not the snapshot itself.
+void Compactor::KeepOldSnapshot(const FileId& id) {
+  const std::string prev = files_.snapshot + ".prev";
+  if (StatFile(prev).present && !TakeAsSpare(prev, id)) unlink(prev.c_str());
+  if (link(files_.snapshot.c_str(), prev.c_str()) != 0) return;
+  const FileId linked = StatFile(prev);
+  if (linked.ino != id.ino || linked.dev != id.dev) {
+    unlink(prev.c_str());
+    return;
+  }
+  prevLinked_ = true;
+}
+
+// Renames path to the snapshot's temporary file, for the next rewrite to
+// write over, when it is not the live snapshot and no one else has it open
+// or mapped: no reader can open it by name any more.
+bool Compactor::TakeAsSpare(const std::string& path, const FileId& live) const {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const FileId id = StatFd(fd);
+  const bool ok = id.present && !(id.ino == live.ino && id.dev == live.dev) && SoleHolder(fd) &&
+                  rename(path.c_str(), (files_.snapshot + ".tmp").c_str()) == 0;
+  close(fd);
+  return ok;
+}
+
+// Once the old files are no one else's: the replaced journal is cut down
+// gradually before its last descriptor goes, and the replaced snapshot is
+// kept to be written over, so that neither sends the disk a burst of
+// discards while the writer syncs. Files someone else still reads go as
+// before, when the last of them lets go.
+void Compactor::Recycle() {
+  if (journalFd_ >= 0) {
+    struct stat st;
+    if (journalReplaced_ && fstat(journalFd_, &st) == 0 && st.st_nlink == 0 &&
+        SoleHolder(journalFd_)) {
+      CutGradually(journalFd_, 0);
+    }
+    close(journalFd_);
+    journalFd_ = -1;
+  }
+  if (!prevLinked_) return;
+  const std::string prev = files_.snapshot + ".prev";
+  if (!snapReplaced_ || !TakeAsSpare(prev, StatFile(files_.snapshot))) unlink(prev.c_str());
 }
 
 // Appends the journal's records [copied_, end) to the new journal and
@@ -179,6 +243,7 @@ bool Compactor::PutJournalInPlace(uint64_t end, int* journalFd, bool* folderSync
   }
   if (journalFd) *journalFd = fd;
   *folderSynced = st == durable::ReplaceStatus::kDone;
+  journalReplaced_ = true;
   if (!journalFd) HandBack(State::kFreeing);
   return true;
 }
@@ -195,11 +260,16 @@ void Compactor::HandBack(State next) {
 bool Compactor::Install(uint64_t end, const Memory& memory, int* journalFd, bool* folderSynced) {
   if (state() != State::kReady || !readBack_) return false;
   // The descriptor is opened on the new journal before it takes the name.
-  if (!PutJournalInPlace(end, journalFd, folderSynced)) return false;
+  int fd = -1;
+  if (!PutJournalInPlace(end, &fd, folderSynced)) return false;
   std::swap(*memory.index, index_);
   std::swap(*memory.map, map_);
   *memory.snapId = snapId_;
   *memory.snapBytes = snapBytes_;
+  // The writer's descriptor of the old journal goes before the hand-back,
+  // so that the thread's own is the last one (Recycle).
+  close(*journalFd);
+  *journalFd = fd;
   HandBack(State::kFreeing);
   return true;
 }

@@ -17,7 +17,11 @@
 // lock, adds the few records that came since, puts the new journal in place
 // and swaps the new memory in; the old memory goes back to the thread to be
 // freed there, and so does the last descriptor of the old journal (closing
-// that of a large removed file frees its blocks, which takes long).
+// that of a large removed file frees its blocks, which takes long). The old
+// files are not freed at once (Recycle in compactor.cc says why): the old
+// journal is cut down in steps, and the old snapshot, under the name
+// "<snapshot>.prev" from before its replacement, becomes "<snapshot>.tmp",
+// the file that the next rewrite writes over.
 #pragma once
 
 #include <atomic>
@@ -78,8 +82,9 @@ class Compactor {
 
   // When ready: copies the journal's records from where the thread stopped
   // up to end into the new journal and index, puts the new journal in
-  // place and swaps the memory. *journalFd is the journal to append to from
-  // now on; *folderSynced false when the folder's sync failed after the
+  // place and swaps the memory. *journalFd, the writer's descriptor of the
+  // old journal, is closed and replaced by one on the new journal, to append
+  // to from now on; *folderSynced false when the folder's sync failed after the
   // journal was renamed into place. False when it could not be put in
   // place: the writer's files and memory are then as they were (the new
   // snapshot, when in place, holds the same state with the old journal).
@@ -92,6 +97,10 @@ class Compactor {
   void Run();
   bool Build();
   bool WriteNewSnapshot();
+  bool ReplayJournal(Index* state);
+  void KeepOldSnapshot(const FileId& id);
+  bool TakeAsSpare(const std::string& path, const FileId& live) const;
+  void Recycle();
   bool CopyJournal(uint64_t end, bool paced);
   bool PutJournalInPlace(uint64_t end, int* journalFd, bool* folderSynced);
   void HandBack(State next);
@@ -105,6 +114,8 @@ class Compactor {
   std::atomic<bool> closing_{false};
   bool readBack_ = true;  // the thread's own, until kReady
   bool damaged_ = false;  // the thread's own
+  bool prevLinked_ = false;    // the old snapshot has its second name
+  bool snapReplaced_ = false;  // the new snapshot is in place
 
   // Built by the thread; the writer takes them in Install.
   int journalFd_ = -1;  // the thread's own view of the live journal
@@ -120,6 +131,7 @@ class Compactor {
   std::mutex mu_;
   std::condition_variable cv_;
   bool handedBack_ = false;
+  bool journalReplaced_ = false;  // set before the hand-back
   std::thread thread_;
 };
 

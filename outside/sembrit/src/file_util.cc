@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace sembrit {
 
@@ -131,6 +134,30 @@ bool ChecksumWriter::Finish() {
   const uint32_t crc = crc_;
   buf_.append(reinterpret_cast<const char*>(&crc), sizeof crc);
   return Drain();
+}
+
+bool SoleHolder(int fd) {
+  // Should another open break the lease in the moment it is held, it is
+  // told by a signal whose default is to be ignored (SIGIO's would end the
+  // process).
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  return true;
+}
+
+bool CutGradually(int fd, uint64_t size) {
+  // 8 MB of discards take about 3 ms on this kind of disk; with the pause
+  // a journal's sync finds the queue nearly empty.
+  constexpr uint64_t kStep = 8u << 20;
+  constexpr auto kPause = std::chrono::milliseconds(5);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  for (uint64_t at = static_cast<uint64_t>(st.st_size); at > size;) {
+    at = at - size > kStep ? at - kStep : size;
+    if (ftruncate(fd, static_cast<off_t>(at)) != 0) return false;
+    if (at > size) std::this_thread::sleep_for(kPause);
+  }
+  return true;
 }
 
 Mapping::Mapping(int fd, size_t size) : size_(size) {

@@ -68,6 +68,18 @@ class ChecksumWriter {
   bool ok_ = true;
 };
 
+// Whether fd is the only open descriptor or mapping of its file, in any
+// process: a write lease is granted only then (and is given back at once).
+// False where the file system keeps no leases.
+bool SoleHolder(int fd);
+
+// Cuts the file of fd (open for writing) down to size in steps, pausing
+// after each. A file system that discards freed blocks sends the disk a
+// burst of discards when a large file goes at once, and a journal's sync
+// waits behind them for tens of milliseconds; a few megabytes at a time
+// leave it a gap. False when a cut fails.
+bool CutGradually(int fd, uint64_t size);
+
 // A read-only shared mapping of a whole file; unmapped on destruction.
 class Mapping {
  public:

@@ -28,6 +28,8 @@ void Index::LoadBase(BaseData base, bool withPostings) {
   tailText_.clear();
   tailText_.shrink_to_fit();
   tailPost_.clear();
+  tailDense_.clear();
+  tailBitBytes_ = 0;
 
   const uint32_t n = docs();
   baseDocs_ = n;
@@ -210,13 +212,38 @@ uint32_t Index::AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t
   // Each distinct token once, with its count.
   sorted_.assign(ids.begin(), ids.end());
   std::sort(sorted_.begin(), sorted_.end());
+  const uint32_t t = d - baseDocs_;
+  if (t / 8 + 8 > tailBitBytes_) GrowTailBits(t);
   for (size_t i = 0; i < sorted_.size();) {
     size_t j = i + 1;
     while (j < sorted_.size() && sorted_[j] == sorted_[i]) ++j;
-    tailPost_[sorted_[i]].push_back(PostOf(d, j - i));
+    TailList& tl = tailPost_[sorted_[i]];
+    std::vector<uint32_t>& list = tl.post;
+    list.push_back(PostOf(d, j - i));
+    if (tl.dense != kNone) {
+      SetTailBit(&tailDense_[tl.dense], list.back());
+    } else if (list.size() >= kTailDenseFrom && list.size() * kDenseShare >= t + 1) {
+      tl.dense = static_cast<uint32_t>(tailDense_.size());
+      Dense& dn = tailDense_.emplace_back();
+      dn.bits.assign(tailBitBytes_, 0);
+      for (uint32_t v : list) SetTailBit(&dn, v);
+    }
     i = j;
   }
   return d;
+}
+
+void Index::SetTailBit(Dense* dn, uint32_t v) const {
+  const uint32_t t = PostDoc(v) - baseDocs_;
+  dn->bits[t >> 3] = static_cast<uint8_t>(dn->bits[t >> 3] | (1u << (t & 7)));
+  if (PostCount(v) > 1) dn->repeated.push_back(v);
+}
+
+// The bitmaps of the later documents keep room for as many again, so that
+// they grow seldom.
+void Index::GrowTailBits(uint32_t t) {
+  tailBitBytes_ = std::max<size_t>(2 * (t / 8 + 8), 4096);
+  for (Dense& dn : tailDense_) dn.bits.resize(tailBitBytes_, 0);
 }
 
 bool Index::Delete(int32_t lib, int32_t entry) {
@@ -266,13 +293,20 @@ Index::Postings Index::postings(uint32_t token) const {
     p.baseCount = postStart_[token + 1] - postStart_[token];
   }
   auto it = tailPost_.find(token);
-  if (it != tailPost_.end()) p.tail = &it->second;
+  if (it != tailPost_.end()) p.tail = &it->second.post;
   return p;
+}
+
+const Index::Dense* Index::tailDense(uint32_t token) const {
+  auto it = tailPost_.find(token);
+  if (it == tailPost_.end() || it->second.dense == kNone) return nullptr;
+  return &tailDense_[it->second.dense];
 }
 
 size_t Index::MemoryBytes() const {
   size_t tail = 0;
-  for (const auto& [t, v] : tailPost_) tail += v.capacity() * 4 + 48;
+  for (const auto& [t, v] : tailPost_) tail += v.post.capacity() * 4 + 52;
+  for (const Dense& dn : tailDense_) tail += dn.bits.capacity() + dn.repeated.capacity() * 4 + 64;
   return vocab_.MemoryBytes() + (libs_.capacity() + entries_.capacity()) * 4 +
          tokOff_.capacity() * 4 + toks_.capacity() * 4 + textOff_.capacity() * 8 +
          nextInPair_.capacity() * 4 + dead_.capacity() + pairs_.MemoryBytes() +

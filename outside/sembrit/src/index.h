@@ -61,6 +61,9 @@ class Index {
 
   // An index that only takes changes to be written out: no postings.
   void KeepNoPostings() { searchable_ = false; }
+  // Room for this many more units of appended texts: the texts of a large
+  // replay would otherwise be copied each time their vector doubles.
+  void ReserveTexts(size_t units) { tailText_.reserve(tailText_.size() + units); }
 
   AddResult Add(int32_t lib, int32_t entry, const char16_t* text, size_t len);
   // False when the pair held nothing.
@@ -133,6 +136,12 @@ class Index {
     return &dense_[denseOf_[token]];
   }
 
+  // The same for the later documents, once a token is held by at least
+  // kTailDenseFrom of them and one in kDenseShare: bit d - baseDocs() for
+  // document d, readable four bytes past the byte of the last one.
+  static constexpr size_t kTailDenseFrom = 1024;
+  const Dense* tailDense(uint32_t token) const;
+
   // First base id whose document has at least n tokens.
   uint32_t baseStartOfLength(uint32_t n) const {
     return n < lenStart_.size() ? lenStart_[n] : baseDocs_;
@@ -146,6 +155,8 @@ class Index {
   void BuildPostings(const Runner& run, size_t ranges);
   void BuildDense(const Runner& run);
   bool TextSound(uint64_t start, uint64_t units) const;
+  void SetTailBit(Dense* dn, uint32_t v) const;
+  void GrowTailBits(uint32_t t);
   uint32_t AppendDoc(int32_t lib, int32_t entry, const std::vector<uint32_t>& ids,
                      const char16_t* text, size_t len);
   void TokenIds(const char16_t* text, size_t len, std::vector<uint32_t>* ids);
@@ -174,9 +185,17 @@ class Index {
   uint32_t baseTokens_ = 0;  // tokens with base postings
   std::vector<uint32_t> postStart_;
   std::vector<uint32_t> post_;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> tailPost_;
+  // The later documents' postings of a token, and its bitmap of them
+  // (kNone: none).
+  struct TailList {
+    std::vector<uint32_t> post;
+    uint32_t dense = kNone;
+  };
+  std::unordered_map<uint32_t, TailList> tailPost_;
   std::vector<uint32_t> denseOf_;
   std::vector<Dense> dense_;
+  std::vector<Dense> tailDense_;
+  size_t tailBitBytes_ = 0;  // the size of every bitmap of tailDense_
   std::vector<uint32_t> lenStart_;
 
   std::u16string scratch_;

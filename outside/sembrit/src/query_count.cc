@@ -129,19 +129,8 @@ void QuerySearch::CountChunk(size_t c, uint32_t from, uint32_t to) {
   // Locals, since a store through a byte pointer may alias any member.
   uint8_t* const count = s_.count.data();
   const uint32_t slotBase = slotBase_;
-  if (c + 1 == chunks_) {  // the tail
-    const uint32_t tailSlot = tailSlot_, baseDocs = baseDocs_;
-    for (uint32_t j = from; j < to; ++j) {
-      const std::vector<uint32_t>* tail = index_.postings(symToken_[order_[j]]).tail;
-      if (!tail) continue;
-      const uint32_t below = countedBelow_[j];
-      const uint8_t* add = countAdd_[j].data();
-      for (uint32_t v : *tail) {
-        const uint32_t d = Index::PostDoc(v);
-        if (index_.tokenCount(d) >= below) continue;
-        Bump(&count[tailSlot + d - baseDocs], add[Index::PostCount(v)]);
-      }
-    }
+  if (c + 1 == chunks_) {
+    CountTail(from, to);
     return;
   }
   const uint32_t a = static_cast<uint32_t>(c) * chunkSlots_;
@@ -163,6 +152,50 @@ void QuerySearch::CountChunk(size_t c, uint32_t from, uint32_t to) {
     for (; b < e; ++b) Bump(&count[Index::PostDoc(*b) - slotBase], add[Index::PostCount(*b)]);
   }
   CountDense(dense, dn, lo, slotBase + z, count - slotBase);
+}
+
+// Counts positions [from, to) of order_ over the later documents. They are
+// not sorted by length: a token counted for all lengths is counted for every
+// one of them, from its bitmap where it has one and many hold it, and the
+// scan that picks the candidates passes over the lengths out of range.
+void QuerySearch::CountTail(uint32_t from, uint32_t to) {
+  uint8_t* const count = s_.count.data() + tailSlot_;
+  const uint32_t baseDocs = baseDocs_, tailDocs = docs_ - baseDocs_;
+  const uint8_t* bits[255];
+  const Index::Dense* dense[255];
+  uint32_t denseAt[255];
+  size_t dn = 0;
+  for (uint32_t j = from; j < to; ++j) {
+    const uint32_t token = symToken_[order_[j]];
+    const std::vector<uint32_t>* tail = index_.postings(token).tail;
+    if (!tail) continue;
+    const uint32_t below = countedBelow_[j];
+    const uint8_t* add = countAdd_[j].data();
+    if (below <= hi_) {
+      for (uint32_t v : *tail) {
+        const uint32_t d = Index::PostDoc(v);
+        if (index_.tokenCount(d) < below) Bump(&count[d - baseDocs], add[Index::PostCount(v)]);
+      }
+      continue;
+    }
+    const Index::Dense* bitmap = index_.tailDense(token);
+    if (bitmap && dn < 255 && tail->size() * kBitmapShare >= tailDocs) {
+      bits[dn] = bitmap->bits.data();
+      dense[dn] = bitmap;
+      denseAt[dn++] = j;
+      continue;
+    }
+    for (uint32_t v : *tail) Bump(&count[Index::PostDoc(v) - baseDocs], add[Index::PostCount(v)]);
+  }
+  if (dn == 0) return;
+  CountBits(bits, dn, 0, tailDocs, count);
+  for (size_t i = 0; i < dn; ++i) {
+    if (weight_[order_[denseAt[i]]] == 1) continue;
+    const uint8_t* add = countAdd_[denseAt[i]].data();
+    for (uint32_t v : dense[i]->repeated) {
+      Bump(&count[Index::PostDoc(v) - baseDocs], add[Index::PostCount(v)] - 1u);
+    }
+  }
 }
 
 // Counts the positions dense[0, n) of order_, each over [lo, its stop)
@@ -228,6 +261,22 @@ void QuerySearch::VerifyCounted(uint32_t counted, size_t budget) {
   VerifyCandidates(cut - 1, now, &budget);
 }
 
+// The least count with which a later document of some length in range can
+// reach the bound lo, at most 255 (which stands for more); 0 when none can.
+// LeastCount is the least LCS less the weight left uncounted, which is at
+// most that of every position from i0_ on: past the length where the least
+// LCS alone rules out the best so far, no length does better.
+uint32_t QuerySearch::TailThreshold(int lo, uint32_t counted) const {
+  const uint32_t uncounted = suffixW_[i0_];
+  uint32_t best = 256;
+  for (uint32_t n = lo_; n <= hi_; ++n) {
+    if (LeastLcs(lo, nQ_, n) >= uint64_t{best} + uncounted) break;
+    const uint32_t t = LeastCount(lo, nQ_, RestAt(n, counted), n);
+    if (t > 0) best = std::min(best, t);
+  }
+  return best == 256 ? 0 : std::min<uint32_t>(best, 255);
+}
+
 // The least bound that a sample of the counts expects about cutCandidates
 // documents to reach, at least need: filing only those first spares the
 // many whose turn never comes once the k-th best has risen.
@@ -270,14 +319,24 @@ void QuerySearch::CollectChunk(size_t c, uint32_t counted, const Pick& pick) {
     if (cnt == 255) cnt = cap;
     return std::min(static_cast<int>(200 * std::min(cnt + rest, n) / (nQ_ + n)), 100);
   };
-  if (c + 1 == chunks_) {  // the tail
+  if (c + 1 == chunks_) {  // the later documents
     if (pick.hist) return;
-    for (uint32_t d = baseDocs_; d < docs_; ++d) {
-      const uint32_t cnt = count[tailSlot_ + d - baseDocs_];
-      if (pick.clear) count[tailSlot_ + d - baseDocs_] = 0;
-      if (cnt == 0) continue;
+    const uint32_t tailDocs = docs_ - baseDocs_;
+    uint8_t* const tc = count + tailSlot_;
+    const uint32_t t = tailDocs > 0 ? TailThreshold(pick.lo, counted) : 0;
+    if (t == 0) {
+      if (pick.clear) std::memset(tc, 0, tailDocs);
+      return;
+    }
+    auto f = [&](uint32_t i, uint8_t cnt) {
+      const uint32_t d = baseDocs_ + i;
       const uint32_t n = index_.tokenCount(d);
       if (n >= lo_ && n <= hi_) take(d, bound(cnt, n, RestAt(n, counted)));
+    };
+    if (pick.clear) {
+      ScanAtLeast<true>(tc, 0, tailDocs, static_cast<uint8_t>(t), f);
+    } else {
+      ScanAtLeast(tc, 0, tailDocs, static_cast<uint8_t>(t), f);
     }
     return;
   }

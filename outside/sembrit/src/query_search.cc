@@ -10,11 +10,13 @@ namespace sembrit {
 
 std::vector<Hit> QuerySearch::Run() {
   if (!TakeSymbols()) return {};
+  MapSymbols(true);
   OrderByRarity();
   BeginEpoch();
   PrepareLibraryTest();
   lcs_.emplace(pattern_, m_);
   if (VerifyEagerLists() && CountOverlaps()) VerifyCounted(m_, SIZE_MAX);
+  MapSymbols(false);
   return top_.Take();
 }
 
@@ -43,6 +45,19 @@ bool QuerySearch::TakeSymbols() {
   }
   m_ = static_cast<uint32_t>(symToken_.size());
   return m_ > 0;
+}
+
+// A verification looks up every token of a document: a table over the whole
+// vocabulary answers without a probe, while it stays small enough to sit in
+// the cache. Its entries are set for the query and cleared after it.
+void QuerySearch::MapSymbols(bool set) {
+  const uint32_t words = index_.vocab().size();
+  symOf_ = nullptr;
+  if (words > kSymOfMaxWords || m_ >= kNoSym) return;
+  std::vector<uint8_t>& map = s_.symOf;
+  if (map.size() < words) map.resize(words, kNoSym);
+  for (uint32_t s = 0; s < m_; ++s) map[symToken_[s]] = set ? static_cast<uint8_t>(s) : kNoSym;
+  if (set) symOf_ = map.data();
 }
 
 void QuerySearch::OrderByRarity() {
@@ -89,12 +104,41 @@ inline bool QuerySearch::Wanted(uint32_t d) const {
 void QuerySearch::Verify(uint32_t d) {
   ++s_.verified;
   s_.state[d] = tag_ | kDone;
+  const int tr = RateOf(d, top_.Need(), &symText_);
+  if (tr >= 0) Offer(d, tr);
+}
+
+// The token rate of d when it reaches need, else -1 (the final rate is
+// never above the token rate). Only the document's tokens that the query
+// holds go into the LCS, and their number already bounds it.
+int QuerySearch::RateOf(uint32_t d, int need, std::vector<uint32_t>* sym) const {
   const uint32_t n = index_.tokenCount(d);
+  const uint64_t least = LeastLcs(need, nQ_, n);
   const uint32_t* toks = index_.tokens(d);
-  symText_.resize(n);
-  for (uint32_t i = 0; i < n; ++i) symText_[i] = table_.Get(toks[i]);
-  const int tr = TokenRate(lcs_->Length(symText_.data(), n), nQ_, n);
-  if (tr < top_.Need()) return;  // the final rate is never above tr
+  sym->resize(n);
+  uint32_t* out = sym->data();
+  uint32_t k = 0;
+  if (symOf_) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t s = symOf_[toks[i]];
+      out[k] = s;
+      k += s != kNoSym;
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t s = table_.Get(toks[i]);
+      out[k] = s;
+      k += s != Vocab::kNone;
+    }
+  }
+  if (k < least) return -1;
+  const int tr = TokenRate(lcs_->Length(out, k, static_cast<uint32_t>(least)), nQ_, n);
+  return tr >= need ? tr : -1;
+}
+
+// Files a verified document of token rate tr with its final rate.
+void QuerySearch::Offer(uint32_t d, int tr) {
+  if (tr < top_.Need()) return;
   bool same = false;
   if (tr == 100) {
     const std::u16string_view t = index_.text(d);
@@ -165,18 +209,14 @@ inline void QuerySearch::VisitEager(uint32_t d) {
 // first, while they can reach the k-th best; at most *budget of them, which
 // it counts down.
 void QuerySearch::VerifyCandidates(int top, int bottom, size_t* budget) {
+  const bool unbounded = *budget == SIZE_MAX;
   for (int r = top; r >= std::max(bottom, top_.Need()) && *budget > 0; --r) {
+    if (unbounded && SplitLevel(r)) continue;
     for (size_t c = 0; c < chunks_; ++c) {
       const std::vector<uint32_t>& bk = s_.buckets[c][r];
       for (size_t x = 0; x < bk.size(); ++x) {
         if (r < top_.Need() || *budget == 0) break;
-        // The documents are scattered: fetch ahead of use.
-        if (x + 32 < bk.size()) {
-          __builtin_prefetch(&s_.state[bk[x + 32]]);
-          index_.PrefetchLib(bk[x + 32]);
-        }
-        if (x + 16 < bk.size()) index_.PrefetchOffset(bk[x + 16]);
-        if (x + 8 < bk.size()) index_.PrefetchTokens(bk[x + 8]);
+        Prefetch(bk, x);
         const uint32_t d = bk[x];
         if ((s_.state[d] & 0xFFFF0000u) == tag_) continue;  // verified already
         if (!Wanted(d)) {
@@ -188,6 +228,61 @@ void QuerySearch::VerifyCandidates(int top, int bottom, size_t* budget) {
       }
     }
   }
+}
+
+// The documents are scattered: fetches what verifying those ahead of x
+// will read.
+inline void QuerySearch::Prefetch(const std::vector<uint32_t>& bk, size_t x) const {
+  if (x + 32 < bk.size()) {
+    __builtin_prefetch(&s_.state[bk[x + 32]]);
+    index_.PrefetchLib(bk[x + 32]);
+  }
+  if (x + 16 < bk.size()) index_.PrefetchOffset(bk[x + 16]);
+  if (x + 8 < bk.size()) index_.PrefetchTokens(bk[x + 8]);
+}
+
+// Verifies the documents filed under bound r on the pool when they are
+// many and long enough to pay for it: each task rates a run of them, and
+// the rates reach the k best in the order of one thread's pass, which is
+// what decides among equal rates at the cut. False when they are too few
+// to split.
+bool QuerySearch::SplitLevel(int r) {
+  size_t total = 0;
+  for (size_t c = 0; c < chunks_; ++c) total += s_.buckets[c][r].size();
+  WorkerPool& pool = WorkerPool::Shared();
+  const size_t tokens = total * std::max<uint32_t>(lo_, 1);
+  if (tokens < limits_.splitVerifyFrom || pool.parallelism() < 2 ||
+      (limits_.heedPool && !pool.WorthSplitting()))
+    return false;
+  std::vector<uint32_t>& level = s_.level;
+  level.clear();
+  for (size_t c = 0; c < chunks_; ++c) {
+    level.insert(level.end(), s_.buckets[c][r].begin(), s_.buckets[c][r].end());
+  }
+  const size_t perTask = std::max<size_t>(1, limits_.splitVerifyFrom / 4);
+  const size_t tasks = std::min({4 * pool.parallelism(), total, tokens / perTask + 1});
+  if (s_.rated.size() < tasks) s_.rated.resize(tasks);
+  const int need = top_.Need();
+  pool.Run(tasks, std::function<void(size_t)>([&](size_t t) {
+    SearchScratch::Rated& out = s_.rated[t];
+    out.found.clear();
+    out.verified = 0;
+    for (size_t x = total * t / tasks, end = total * (t + 1) / tasks; x < end; ++x) {
+      Prefetch(level, x);
+      const uint32_t d = level[x];
+      if ((s_.state[d] & 0xFFFF0000u) == tag_) continue;
+      s_.state[d] = tag_ | kDone;
+      if (!Wanted(d)) continue;
+      ++out.verified;
+      const int tr = RateOf(d, need, &out.sym);
+      if (tr >= 0) out.found.push_back({d, tr});
+    }
+  }));
+  for (size_t t = 0; t < tasks; ++t) {
+    s_.verified += s_.rated[t].verified;
+    for (const auto& [d, tr] : s_.rated[t].found) Offer(d, tr);
+  }
+  return true;
 }
 
 }  // namespace sembrit

@@ -48,12 +48,15 @@ class QuerySearch {
 
  private:
   bool TakeSymbols();
+  void MapSymbols(bool set);
   void OrderByRarity();
   void BeginEpoch();
   void PrepareLibraryTest();
 
   bool Wanted(uint32_t d) const;
   void Verify(uint32_t d);
+  int RateOf(uint32_t d, int need, std::vector<uint32_t>* sym) const;
+  void Offer(uint32_t d, int tr);
   void BaseIds(uint32_t lo, uint32_t hi, uint32_t* first, uint32_t* end) const;
   const std::vector<uint32_t>* BaseRun(uint32_t sym, uint32_t first, uint32_t end,
                                        const uint32_t** b, const uint32_t** e) const;
@@ -71,6 +74,8 @@ class QuerySearch {
   uint32_t CountedBelow(uint32_t j) const;
   void PlanToken(uint32_t j);
   void CountChunk(size_t c, uint32_t from, uint32_t to);
+  void CountTail(uint32_t from, uint32_t to);
+  uint32_t TailThreshold(int lo, uint32_t counted) const;
   void CountDense(uint32_t* dense, size_t n, uint32_t lo, uint32_t z, uint8_t* counter);
   uint32_t RestAt(uint32_t n, uint32_t counted) const;
   void VerifyCounted(uint32_t counted, size_t budget);
@@ -84,6 +89,8 @@ class QuerySearch {
   int SampledCut(uint32_t counted, int need);
   void CollectChunk(size_t c, uint32_t counted, const Pick& pick);
   void VerifyCandidates(int top, int bottom, size_t* budget);
+  void Prefetch(const std::vector<uint32_t>& bk, size_t x) const;
+  bool SplitLevel(int r);
 
   const Index& index_;
   const SearchLimits& limits_;
@@ -96,6 +103,12 @@ class QuerySearch {
   uint32_t nQ_ = 0;  // query tokens, symbols or not
   uint32_t m_ = 0;   // symbols
   SymbolTable table_;
+  // Symbol by token id, kNoSym for the others; null when the vocabulary is
+  // too large for it to stay in the core's cache, or the query has too many
+  // symbols for a byte.
+  static constexpr uint8_t kNoSym = 0xFF;
+  static constexpr uint32_t kSymOfMaxWords = 1u << 19;
+  const uint8_t* symOf_ = nullptr;
   std::vector<uint32_t> symToken_, weight_, pattern_;
   std::vector<uint32_t> order_;    // symbols, rarest first
   std::vector<uint32_t> suffixW_;  // weight of order_[i..]

@@ -26,22 +26,29 @@ inline int FinalRate(int tokenRate, bool sameRaw) {
 }
 
 // LCS length of a fixed pattern against many texts (Hyyro's bit-vector
-// algorithm): O(n * ceil(m / 64)) per text of n symbols.
+// algorithm): O(n * ceil(m / 64)) per text of n symbols. Length keeps no
+// state, so threads may share one.
 class BitLcs {
  public:
   // pattern holds small symbol numbers in [0, alphabet); symbol `alphabet`
   // and above never match.
   BitLcs(const std::vector<uint32_t>& pattern, uint32_t alphabet);
 
-  // text holds symbol numbers as the pattern does, any value allowed.
-  uint32_t Length(const uint32_t* text, uint32_t n);
+  // text holds symbol numbers as the pattern does, any value allowed. When
+  // the LCS is below least, some value below least may come back instead:
+  // the text is given up once its rest cannot make up the difference.
+  uint32_t Length(const uint32_t* text, uint32_t n, uint32_t least = 0) const;
 
  private:
+  template <uint32_t W>
+  uint32_t Run(const uint32_t* text, uint32_t n, uint32_t least, uint64_t* v) const;
+  // The LCS of the text so far, from the vector after it.
+  uint32_t Matched(const uint64_t* v) const;
+
   uint32_t m_;
   uint32_t words_;
   uint32_t alphabet_;
   std::vector<uint64_t> masks_;  // alphabet_ rows of words_ words
-  std::vector<uint64_t> v_;
 };
 
 }  // namespace sembrit

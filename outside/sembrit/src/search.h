@@ -12,12 +12,16 @@
 // the k-th best. A sample of the counts says which bounds the first
 // verifications will need, so that only those candidates are filed at
 // first, and the rest only if the k-th best stays below them. Verification
-// is a bit-parallel LCS. In a large window the counting and the picking of
-// candidates split by document range over a few threads.
+// is a bit-parallel LCS over the document's tokens that the query holds,
+// given up once the rest of them cannot reach the bound. In a large window
+// the counting and the picking of candidates split by document range over a
+// few threads, and so does the verification of the many candidates of one
+// bound that long texts of common words bring.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "outside/sembrit/src/index.h"
@@ -36,9 +40,10 @@ namespace sembrit {
 // through to verification, which on long queries costs far more than the
 // postings saved, so that too is off unless asked for. Counting and picking
 // candidates split by document range over the shared WorkerPool once the
-// counted window holds parallelFrom documents, and the first cut is sampled
-// in windows of sampleFrom documents; the candidates are verified in the
-// same order either way.
+// counted window holds parallelFrom documents, the candidates of one bound
+// once there are splitVerifyFrom of them, and the first cut is sampled in
+// windows of sampleFrom documents; the rates reach the k best in the same
+// order either way.
 struct SearchLimits {
   size_t eagerList = 64;              // longest list verified document by document
   size_t probeList = SIZE_MAX;        // lists longer than this are preceded by a probe
@@ -47,6 +52,10 @@ struct SearchLimits {
   size_t parallelFrom = 1u << 21;     // SIZE_MAX counts on the caller's thread alone
   size_t sampleFrom = 1u << 21;       // counted windows from which a sample sets a first cut
   uint64_t cutCandidates = 4000;      // documents that the sample expects above the first cut
+  // Candidates of one bound are verified on the pool when they hold at
+  // least this many tokens together (counted at the shortest length they
+  // may have); SIZE_MAX never.
+  size_t splitVerifyFrom = 1u << 16;
   bool heedPool = true;               // false splits even when the pool advises against it
 };
 
@@ -58,11 +67,21 @@ struct SearchScratch {
   std::vector<uint32_t> state;
   uint32_t epoch = 0;
   std::vector<uint8_t> libTable;
+  std::vector<uint8_t> symOf;  // by token id, the query's symbol
   std::vector<uint8_t> count;  // overlap per document, 255 for 255 or more
   size_t dirty = 0;            // count[0, dirty) may hold a search's counts
   // Candidates by bound, per range of the counted documents.
   std::vector<std::vector<std::vector<uint32_t>>> buckets;
   std::vector<std::array<uint32_t, 101>> hist;  // per range, for the first cut
+  // The candidates of one bound, when verified on the pool, and what each
+  // task found: documents with their token rates.
+  std::vector<uint32_t> level;
+  struct Rated {
+    std::vector<uint32_t> sym;
+    std::vector<std::pair<uint32_t, int>> found;
+    uint64_t verified = 0;
+  };
+  std::vector<Rated> rated;
   uint64_t verified = 0;
 };
 

@@ -40,6 +40,50 @@ bool PutVec(ChecksumWriter* w, const std::vector<T>& v) {
   return w->Put(v.data(), v.size() * sizeof(T));
 }
 
+// A section put value by value through a small buffer, so that no section
+// of the whole index is copied whole on its way to the file.
+template <typename T>
+class SectionWriter {
+ public:
+  explicit SectionWriter(ChecksumWriter* w) : w_(w) { buf_.reserve(kValues); }
+  void Add(T v) {
+    buf_.push_back(v);
+    if (buf_.size() == kValues) Drain();
+  }
+  bool Finish() {
+    Drain();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kValues = 1u << 16;
+  void Drain() {
+    ok_ = ok_ && w_->Put(buf_.data(), buf_.size() * sizeof(T));
+    buf_.clear();
+  }
+  ChecksumWriter* w_;
+  std::vector<T> buf_;
+  bool ok_ = true;
+};
+
+// value(d) for each document in order.
+template <typename T, typename F>
+bool PutEach(ChecksumWriter* w, const std::vector<uint32_t>& docs, F value) {
+  SectionWriter<T> s(w);
+  for (uint32_t d : docs) s.Add(static_cast<T>(value(d)));
+  return s.Finish();
+}
+
+// The running sum of length(d), from 0: docs + 1 offsets.
+template <typename T, typename F>
+bool PutOffsets(ChecksumWriter* w, const std::vector<uint32_t>& docs, F length) {
+  SectionWriter<T> s(w);
+  T at = 0;
+  s.Add(at);
+  for (uint32_t d : docs) s.Add(at += static_cast<T>(length(d)));
+  return s.Finish();
+}
+
 // The checksums of the texts, block by block, as they are written.
 class TextBlocks {
  public:
@@ -134,14 +178,8 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   std::vector<uint32_t> remap(vocab.size(), UINT32_MAX);
   std::vector<uint32_t> tokenOff{0};
   std::vector<char16_t> tokenUnits;
-  std::vector<int32_t> libs, entries;
-  std::vector<uint32_t> tokOff{0}, toks;
-  std::vector<uint64_t> textOff{0};
-  libs.reserve(docs.size());
-  entries.reserve(docs.size());
+  uint64_t docTokens = 0, textUnits = 0;
   for (uint32_t d : docs) {
-    libs.push_back(index.lib(d));
-    entries.push_back(index.entry(d));
     const uint32_t* t = index.tokens(d);
     for (uint32_t k = 0; k < index.tokenCount(d); ++k) {
       uint32_t& id = remap[t[k]];
@@ -151,14 +189,15 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
         tokenUnits.insert(tokenUnits.end(), s.begin(), s.end());
         tokenOff.push_back(static_cast<uint32_t>(tokenUnits.size()));
       }
-      toks.push_back(id);
     }
-    tokOff.push_back(static_cast<uint32_t>(toks.size()));
-    textOff.push_back(textOff.back() + index.textLength(d));
+    docTokens += index.tokenCount(d);
+    textUnits += index.textLength(d);
   }
 
+  // A temporary file left there (the snapshot before the last, kept for
+  // it) is overwritten: its blocks need not be freed and allocated again.
   durable::FileReplacer out;
-  if (!out.Begin(path, 0600, nullptr)) return 0;
+  if (!out.Begin(path, 0600, nullptr, durable::FileReplacer::Leftover::kKeep)) return 0;
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
@@ -166,12 +205,22 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   h.tokens = tokenOff.size() - 1;
   h.tokenUnits = tokenUnits.size();
   h.docs = docs.size();
-  h.docTokens = toks.size();
-  h.textUnits = textOff.back();
+  h.docTokens = docTokens;
+  h.textUnits = textUnits;
   ChecksumWriter w(out.fd());
   bool ok = w.Put(&h, sizeof h) && PutVec(&w, tokenOff) && PutVec(&w, tokenUnits) &&
-            PutVec(&w, libs) && PutVec(&w, entries) && PutVec(&w, tokOff) && PutVec(&w, toks) &&
-            PutVec(&w, textOff);
+            PutEach<int32_t>(&w, docs, [&](uint32_t d) { return index.lib(d); }) &&
+            PutEach<int32_t>(&w, docs, [&](uint32_t d) { return index.entry(d); }) &&
+            PutOffsets<uint32_t>(&w, docs, [&](uint32_t d) { return index.tokenCount(d); });
+  if (ok) {
+    SectionWriter<uint32_t> toks(&w);
+    for (uint32_t d : docs) {
+      const uint32_t* t = index.tokens(d);
+      for (uint32_t k = 0; k < index.tokenCount(d); ++k) toks.Add(remap[t[k]]);
+    }
+    ok = toks.Finish();
+  }
+  ok = ok && PutOffsets<uint64_t>(&w, docs, [&](uint32_t d) { return index.textLength(d); });
   TextBlocks blocks;
   for (size_t i = 0; ok && i < docs.size(); ++i) {
     // A damaged text of the old snapshot comes back empty and marks the
@@ -184,7 +233,7 @@ uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::strin
   }
   // A folder that could not be synced already holds the new snapshot: the
   // caller must go on from it.
-  ok = ok && PutVec(&w, blocks.Finish()) && w.Finish() &&
+  ok = ok && PutVec(&w, blocks.Finish()) && w.Finish() && CutGradually(out.fd(), w.written()) &&
        out.Commit(nullptr) != durable::ReplaceStatus::kFailed;
   return ok ? w.written() : 0;
 }

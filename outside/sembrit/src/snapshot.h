@@ -23,7 +23,8 @@
 
 namespace sembrit {
 
-// Replaces path, whole and durably, with the live documents of index.
+// Replaces path, whole and durably, with the live documents of index,
+// written over the bytes of path + ".tmp" when that file is there.
 // Returns the file size once the new file is in place, or 0 when the old
 // one stays (also when *stop, if given, turns true while it writes).
 uint64_t WriteSnapshot(const Index& index, uint64_t generation, const std::string& path,

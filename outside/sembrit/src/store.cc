@@ -242,6 +242,14 @@ bool Store::CutTornTail() {
 
 bool Store::Search(const char16_t* query, size_t len, const std::vector<int32_t>& libs, int floor,
                    size_t k, std::vector<Hit>* hits) {
+  // A writer's searches go on with the rewrites where its flushes left
+  // them: one that became ready is put in place, and a journal still too
+  // large gets the next, so that an idle writer's searches do not keep
+  // going through a long journal. With nothing pending, the journal is
+  // durable as it is.
+  if (writing() && options_.background && pending_.empty() && !needJournal_) {
+    CompactInBackground();
+  }
   *hits = searcher_.Search(index_, query, len, libs, floor, k);
   if (!index_.damaged()) return true;
   hits->clear();
@@ -298,8 +306,10 @@ void Store::DetachWriter() {
   if (!writing()) return;
   Flush();
   FinishRewrite();
-  compactor_.reset();
+  // Before the rewrite's thread ends: its descriptor of a replaced journal
+  // is then the last one, which it lets go gradually.
   CloseJournal();
+  compactor_.reset();
   close(lockFd_);
   lockFd_ = -1;
   pending_.clear();
@@ -406,16 +416,13 @@ void Store::FinishRewrite() {
 }
 
 void Store::InstallCompaction() {
-  int fd = -1;
   bool synced = true;
   if (!compactor_->Install(journalSize_, Compactor::Memory{&index_, &map_, &snapId_, &snapBytes_},
-                           &fd, &synced)) {
+                           &journalFd_, &synced)) {
     retryAt_ = journalSize_ + CompactLimit() / 4;
     return;
   }
-  CloseJournal();
-  journalFd_ = fd;
-  journalId_ = StatFd(fd);
+  journalId_ = StatFd(journalFd_);
   journalSize_ = journalEnd_ = journalId_.size;
   journalValid_ = true;
   folderDirty_ = !synced;

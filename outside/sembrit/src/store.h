@@ -5,7 +5,8 @@
 // same generation, "<name>.lock" (flock'd by the writer). A journal of an
 // older generation is left over from a compaction and counts as empty. A
 // rewrite in the background keeps the generation (compactor.h says why that
-// is safe).
+// is safe); it leaves the snapshot before as "<name>.sbs.tmp", for the next
+// rewrite to write over ("<name>.sbs.prev" while it is being replaced).
 // Damaged files are never rewritten: the writer moves them aside and starts
 // empty, noting it in "<name>.rebuild" (sembrit.h says how).
 //

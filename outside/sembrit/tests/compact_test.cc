@@ -3,7 +3,9 @@
 // compacts, readers (also concurrent ones) see only written states, and
 // every moment of a rewrite leaves files that open to the same state
 // (flush_kill_test.cc kills it at random moments).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +87,42 @@ TEST(BackgroundRewriteTest, KeepsStateAndResults) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].rate, b[i].rate);
 
+  bg.DetachWriter();
+  Store reader(bgDir.path(), "01", NeverCompact());
+  ASSERT_TRUE(reader.Refresh());
+  EXPECT_EQ(Dump(reader.index()), Dump(plain.index()));
+}
+
+// Rewrites that become ready, or are due, while the writer has nothing to
+// flush are carried on by its searches: the rewrite under way is put in
+// place and the journal that came during it gets one of its own, so that
+// searches do not go on through a long journal.
+TEST(BackgroundRewriteTest, IdleWriterSearchesCarryTheRewritesOn) {
+  TempDir plainDir, bgDir;
+  Store plain(plainDir.path(), "01", NeverCompact());
+  Store bg(bgDir.path(), "01", Background());
+  ASSERT_TRUE(plain.AttachWriter());
+  ASSERT_TRUE(bg.AttachWriter());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 600; ++i) {
+      for (Store* s : {&plain, &bg}) Change(s, round * 600 + i);
+    }
+    ASSERT_EQ(plain.Flush(), 0);
+    ASSERT_EQ(bg.Flush(), 0);  // the first starts a rewrite; none comes after the second
+  }
+  const std::u16string q = u"entry 5 of the 3 list 0";
+  const auto want = plain.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((bg.index().baseDocs() < bg.index().docs() || bg.rewriting()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    const auto got = bg.Search(q.c_str(), q.size(), {1, 2}, 30, 50);
+    ASSERT_EQ(got.size(), want.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(bg.index().baseDocs(), bg.index().docs());
+  EXPECT_EQ(bg.journalBytes(), sembrit::kJournalHeaderSize);
+  EXPECT_EQ(Dump(bg.index()), Dump(plain.index()));
+  ASSERT_EQ(bg.Flush(), 0);
   bg.DetachWriter();
   Store reader(bgDir.path(), "01", NeverCompact());
   ASSERT_TRUE(reader.Refresh());
@@ -290,6 +328,95 @@ TEST(BackgroundRewriteTest, DetachDuringRewrite) {
   Store r(dir.path(), "01", NeverCompact());
   ASSERT_TRUE(r.Refresh());
   EXPECT_EQ(Dump(r.index()), want);
+}
+
+// A rewrite keeps the snapshot that it replaced, once no one else reads it,
+// as the file that the next rewrite writes over, whether the next snapshot
+// is larger or smaller: a file system that discards freed blocks then has
+// none to discard while the writer syncs.
+TEST(BackgroundRewriteTest, ReplacedSnapshotIsWrittenOverByTheNext) {
+  TempDir plainDir, dir;
+  const std::string snap = dir.path() + "/01.sbs", spare = snap + ".tmp";
+  Store plain(plainDir.path(), "01", NeverCompact());
+  Store w(dir.path(), "01", Background());
+  ASSERT_TRUE(plain.AttachWriter());
+  ASSERT_TRUE(w.AttachWriter());
+  auto round = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      for (Store* s : {&plain, &w}) Change(s, i);
+    }
+    ASSERT_EQ(plain.Flush(), 0);
+    ASSERT_TRUE(Settle(&w));
+  };
+  round(0, 300);
+  const sembrit::FileId first = sembrit::StatFile(snap);
+  ASSERT_TRUE(first.present);
+  EXPECT_FALSE(sembrit::StatFile(spare).present);
+  round(300, 600);
+  const sembrit::FileId second = sembrit::StatFile(snap);
+  EXPECT_EQ(sembrit::StatFile(spare).ino, first.ino);
+  EXPECT_FALSE(sembrit::StatFile(snap + ".prev").present);
+  for (int e = 0; e < 120; ++e) {
+    for (Store* s : {&plain, &w}) s->Delete(1 + e % 2, e);
+  }
+  round(600, 601);
+  EXPECT_EQ(sembrit::StatFile(snap).ino, first.ino);
+  EXPECT_LT(sembrit::StatFile(snap).size, second.size);
+  EXPECT_EQ(sembrit::StatFile(spare).ino, second.ino);
+  EXPECT_EQ(Dump(w.index()), Dump(plain.index()));
+  w.DetachWriter();
+  Store r(dir.path(), "01", NeverCompact());
+  ASSERT_TRUE(r.Refresh());
+  EXPECT_EQ(Dump(r.index()), Dump(plain.index()));
+}
+
+// A replaced snapshot that someone still has open (here a descriptor, as
+// another process's mapping would be) is never written over, nor a replaced
+// journal cut: they only lose their names. A second name of the live snapshot, which a crash between
+// naming and replacing leaves, is dropped, never taken to write over.
+TEST(BackgroundRewriteTest, SnapshotStillReadOrLiveIsNeverWrittenOver) {
+  for (const bool held : {true, false}) {
+    TempDir dir;
+    const std::string snap = dir.path() + "/01.sbs", spare = snap + ".tmp";
+    Store w(dir.path(), "01", Background());
+    ASSERT_TRUE(w.AttachWriter());
+    for (int i = 0; i < 300; ++i) Change(&w, i);
+    ASSERT_TRUE(Settle(&w));
+    const sembrit::FileId first = sembrit::StatFile(snap);
+    const std::string bytes = sembrit_test::ReadFile(snap);
+    const int fd = held ? open(snap.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int journal = held ? open((dir.path() + "/01.sbj").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (!held) {
+      ASSERT_EQ(link(snap.c_str(), (snap + ".prev").c_str()), 0);
+    }
+    for (int i = 300; i < 600; ++i) Change(&w, i);
+    ASSERT_TRUE(Settle(&w));
+    EXPECT_NE(sembrit::StatFile(snap).ino, first.ino);
+    EXPECT_FALSE(sembrit::StatFile(snap + ".prev").present);
+    if (held) {
+      EXPECT_FALSE(sembrit::StatFile(spare).present);
+      std::string read(bytes.size(), '\0');
+      ASSERT_TRUE(sembrit::ReadAll(fd, read.data(), read.size(), 0));
+      EXPECT_EQ(read, bytes);
+      close(fd);
+      std::string records(sembrit::StatFd(journal).size, '\0');
+      ASSERT_GT(records.size(), sembrit::kJournalHeaderSize);
+      ASSERT_TRUE(sembrit::ReadAll(journal, records.data(), records.size(), 0));
+      sembrit::ReplayEnd end;
+      sembrit::ReplayRecords(records.data() + sembrit::kJournalHeaderSize,
+                             records.size() - sembrit::kJournalHeaderSize,
+                             [](const sembrit::JournalOp&) {}, &end);
+      EXPECT_EQ(end, sembrit::ReplayEnd::kClean);
+      close(journal);
+    } else {
+      EXPECT_EQ(sembrit::StatFile(spare).ino, first.ino);
+    }
+    const State want = Dump(w.index());
+    w.DetachWriter();
+    Store r(dir.path(), "01", NeverCompact());
+    ASSERT_TRUE(r.Refresh());
+    EXPECT_EQ(Dump(r.index()), want);
+  }
 }
 
 // A text of the snapshot that does not check out, found by the rewrite on

@@ -54,11 +54,12 @@ TEST(RateTest, EmptyTextRatesZero) {
 }
 
 // The bit-parallel LCS against the plain dynamic programme, across word
-// boundaries of the bit vector.
+// boundaries of the bit vector (one to five words), and with a least length
+// asked for: exact at or above it, below it otherwise.
 TEST(BitLcsTest, AgreesWithDynamicProgramme) {
   std::mt19937 rng(7);
-  for (int round = 0; round < 300; ++round) {
-    const uint32_t m = 1 + rng() % 150, n = 1 + rng() % 150, alphabet = 1 + rng() % 6;
+  for (int round = 0; round < 600; ++round) {
+    const uint32_t m = 1 + rng() % 300, n = 1 + rng() % 300, alphabet = 1 + rng() % 6;
     std::vector<uint32_t> p(m), t(n);
     for (auto& x : p) x = rng() % alphabet;
     for (auto& x : t) x = rng() % (alphabet + 1);  // alphabet itself never matches
@@ -69,8 +70,17 @@ TEST(BitLcsTest, AgreesWithDynamicProgramme) {
       }
       std::swap(prev, cur);
     }
-    sembrit::BitLcs lcs(p, alphabet);
-    ASSERT_EQ(lcs.Length(t.data(), n), prev[n]) << "round " << round;
+    const uint32_t want = prev[n];
+    const sembrit::BitLcs lcs(p, alphabet);
+    ASSERT_EQ(lcs.Length(t.data(), n), want) << "round " << round;
+    for (uint32_t least : {want, want + 1, want + 1 + static_cast<uint32_t>(rng() % 50)}) {
+      const uint32_t got = lcs.Length(t.data(), n, least);
+      if (want >= least) {
+        ASSERT_EQ(got, want) << "round " << round << ", least " << least;
+      } else {
+        ASSERT_LT(got, least) << "round " << round << ", least " << least;
+      }
+    }
   }
 }
 

@@ -47,6 +47,7 @@ TEST(WorkerPoolTest, EachTaskOnceWhateverRunsAtTheSameTime) {
 sembrit::SearchLimits Split() {
   sembrit::SearchLimits l;
   l.parallelFrom = 0;
+  l.splitVerifyFrom = 1;
   l.heedPool = false;
   l.sampleFrom = 0;
   l.cutCandidates = 16;

@@ -1,6 +1,7 @@
 // The index against a brute-force scan on Zipf-distributed texts: long
 // queries (100 to 400 tokens) and short ones, minima from 30 to 100, texts
-// in the snapshot and in the journal, some deleted. Each search runs with
+// in the snapshot and in the journal (most in one or the other), some
+// deleted. Each search runs with
 // the counting on the caller's thread and split over the pool, with and
 // without the sampled first cut; the common words are counted from their
 // bitmaps. The top rates are those of the scan every time.
@@ -98,7 +99,7 @@ struct Strategy {
   sembrit::SearchLimits limits;
 };
 
-// The counting on the caller's thread or split, with a first cut sampled
+// The counting and the verification on the caller's thread or split, with a first cut sampled
 // for few candidates (so that the bounds below it are often needed) or
 // none; each also with every token counted, none verified at once.
 std::vector<Strategy> Strategies() {
@@ -109,6 +110,7 @@ std::vector<Strategy> Strategies() {
         Strategy st{"", {}};
         st.limits.eagerList = eager;
         st.limits.parallelFrom = split ? 0 : SIZE_MAX;
+        st.limits.splitVerifyFrom = split ? 1 : SIZE_MAX;
         st.limits.heedPool = false;
         st.limits.sampleFrom = sampled ? 0 : SIZE_MAX;
         st.limits.cutCandidates = 16;
@@ -123,7 +125,12 @@ std::vector<Strategy> Strategies() {
   return out;
 }
 
-TEST(ZipfOracleTest, LongQueriesAndEveryMinimumRateAsTheScan) {
+// Where the snapshot is written: most texts in it, or most in the journal,
+// whose commonest words then have bitmaps of their own.
+class ZipfOracleTest : public testing::TestWithParam<int> {};
+
+TEST_P(ZipfOracleTest, LongQueriesAndEveryMinimumRateAsTheScan) {
+  const int snapshotAt = GetParam();
   TempDir dir;
   sembrit::StoreOptions opt;
   opt.minCompactBytes = 0;  // the first flush writes the snapshot
@@ -145,12 +152,15 @@ TEST(ZipfOracleTest, LongQueriesAndEveryMinimumRateAsTheScan) {
       store.Delete(lib, entry);
       model.erase({lib, entry});
     }
-    if (i == 1800) {
+    if (i == snapshotAt) {
       ASSERT_EQ(store.Flush(), 0);  // the snapshot; the rest stays in the journal
     }
   }
-  ASSERT_GT(store.index().baseDocs(), 1000u);
-  ASSERT_GT(store.index().docs(), store.index().baseDocs());
+  const sembrit::Index& index = store.index();
+  ASSERT_GT(index.baseDocs(), static_cast<uint32_t>(snapshotAt / 2));
+  const uint32_t w0 = index.vocab().Find(u"w0");
+  ASSERT_EQ(index.tailDense(w0) != nullptr,
+            index.docs() - index.baseDocs() >= 2 * sembrit::Index::kTailDenseFrom);
 
   std::vector<std::u16string> queries;
   for (int q = 0; q < 8; ++q)
@@ -190,5 +200,7 @@ TEST(ZipfOracleTest, LongQueriesAndEveryMinimumRateAsTheScan) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SnapshotAt, ZipfOracleTest, testing::Values(1800, 300));
 
 }  // namespace
