@@ -11,6 +11,7 @@
 #include "client/quillon/biz/lang_utils.h"
 #include "client/quillon/biz/project_manager.h"
 #include "client/quillon/biz/variant_path.h"
+#include "client/quillon/ui/drawn_icon.h"
 #include "client/quillon/ui/form_widgets.h"
 #include "client/quillon/ui/quillon_application.h"
 #include "client/quillon/ui/ui_utils.h"
@@ -69,18 +70,13 @@ int LanguageOf(const QComboBox* box) {
 
 // Two arrows, one each way, for the swap button.
 QIcon SwapIcon() {
-  constexpr int kSize = 18;
-  QPixmap pixmap(kSize * 2, kSize * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(kTitleColor, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawLine(QPointF(3, 6), QPointF(15, 6));
-  p.drawPolyline(QPolygonF({QPointF(11.5, 2.5), QPointF(15, 6), QPointF(11.5, 9.5)}));
-  p.drawLine(QPointF(15, 12), QPointF(3, 12));
-  p.drawPolyline(QPolygonF({QPointF(6.5, 8.5), QPointF(3, 12), QPointF(6.5, 15.5)}));
-  return QIcon(pixmap);
+  return DrawnIcon(18, [](QPainter& p) {
+    p.setPen(QPen(kTitleColor, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(3, 6), QPointF(15, 6));
+    p.drawPolyline(QPolygonF({QPointF(11.5, 2.5), QPointF(15, 6), QPointF(11.5, 9.5)}));
+    p.drawLine(QPointF(15, 12), QPointF(3, 12));
+    p.drawPolyline(QPolygonF({QPointF(6.5, 8.5), QPointF(3, 12), QPointF(6.5, 15.5)}));
+  });
 }
 
 QString TitleOf(TFrmCreateProject::Use use) {

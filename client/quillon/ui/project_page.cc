@@ -16,6 +16,7 @@
 #include "client/quillon/biz/project_drafts.h"
 #include "client/quillon/biz/project_manager.h"
 #include "client/quillon/biz/variant_path.h"
+#include "client/quillon/ui/drawn_icon.h"
 #include "client/quillon/ui/final_build_option_form.h"
 #include "client/quillon/ui/frm_export.h"
 #include "client/quillon/ui/frm_main.h"
@@ -55,21 +56,16 @@ QPushButton* PageButton(const QString& text, bool primary, QWidget* parent) {
 
 // The settings icon: a cog of eight teeth.
 QIcon CogIcon() {
-  const int size = 16;
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(size / 2.0, size / 2.0);
-  p.setPen(QPen(QColor(80, 90, 104), 2.2, Qt::SolidLine, Qt::RoundCap));
-  for (int i = 0; i < 8; ++i) {
-    p.drawLine(QPointF(0, 5), QPointF(0, 7));
-    p.rotate(45);
-  }
-  p.setPen(QPen(QColor(80, 90, 104), 1.8));
-  p.drawEllipse(QPointF(0, 0), 4.2, 4.2);
-  return QIcon(pixmap);
+  return DrawnIcon(16, [](QPainter& p) {
+    p.translate(8, 8);
+    p.setPen(QPen(QColor(80, 90, 104), 2.2, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 8; ++i) {
+      p.drawLine(QPointF(0, 5), QPointF(0, 7));
+      p.rotate(45);
+    }
+    p.setPen(QPen(QColor(80, 90, 104), 1.8));
+    p.drawEllipse(QPointF(0, 0), 4.2, 4.2);
+  });
 }
 
 QToolButton* CogButton(const QString& tip, QWidget* parent) {
